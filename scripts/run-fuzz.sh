@@ -4,7 +4,7 @@ set -euo pipefail
 dir=$1
 seconds=${2:-30}
 found=0
-for target in "$dir"/fuzz/fuzz_*; do
+for target in $(find "$dir/fuzz" -type f -name "fuzz_*" -perm -u+x | sort); do
   [ -x "$target" ] || continue
   found=1
   name=$(basename "$target")

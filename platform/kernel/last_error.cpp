@@ -1,0 +1,15 @@
+#include "platform/api/winapi.h"
+
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+}
+
+extern "C" DWORD WINAPI GetLastError()
+{
+    return t_lastError;
+}
+
+extern "C" void WINAPI SetLastError(DWORD error)
+{
+    t_lastError = error;
+}
