@@ -1,0 +1,56 @@
+// The fixed plan that brings the unit's flash to the state of the five images,
+// and the two routines that carry out its steps. Each returns 0, or -1 after
+// it has shown its error and returned the window to idle (or, silently, when
+// the window is closing).
+#pragma once
+
+#include "update/update_context.h"
+
+#include <array>
+#include <cstdint>
+
+namespace dravo {
+
+inline constexpr std::uint32_t FLASH_ERASE = 1;
+inline constexpr std::uint32_t FLASH_WRITE = 2;
+
+struct FlashStep {
+    std::uint32_t operation; // FLASH_ERASE or FLASH_WRITE
+    std::uint32_t address;   // flash address
+    std::uint32_t size;      // bytes; 0 on a write means the whole image
+    std::uint32_t imageId;   // "BIN" resource id of a write; 0 for an erase
+};
+
+inline constexpr std::array<FlashStep, 9> FLASH_PLAN{{
+    {FLASH_ERASE, 0x0A4000, 0x1000, 0},
+    {FLASH_ERASE, 0x3FC000, 0x4000, 0},
+    {FLASH_WRITE, 0x3FC000, 0, 133},
+    {FLASH_ERASE, 0x000000, 0x23000, 0},
+    {FLASH_WRITE, 0x000000, 0, 142},
+    {FLASH_ERASE, 0x023000, 0x397000, 0},
+    {FLASH_WRITE, 0x023000, 0, 129},
+    {FLASH_WRITE, 0x0A5000, 0, 136},
+    {FLASH_WRITE, 0x0A4000, 0, 139},
+}};
+inline constexpr auto PLAN_STEP_COUNT = static_cast<std::uint32_t>(FLASH_PLAN.size());
+
+// The boot region is the 0x23000 bytes from flash address 0; its last four
+// bytes are the version stamp, which image 142 ends with at the same offset.
+inline constexpr int BOOT_IMAGE_ID = 142;
+inline constexpr std::uint32_t BOOT_REGION_SIZE = 0x23000;
+inline constexpr std::uint32_t STAMP_SIZE = 4;
+inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
+
+inline constexpr std::uint32_t READ_BACK_TIMEOUT_MS = 30000;
+inline constexpr std::uint32_t ERASE_TIMEOUT_MS = 30000;
+inline constexpr std::uint32_t WRITE_TIMEOUT_MS = 1000;
+inline constexpr std::uint32_t RETRY_PAUSE_MS = 100;
+// Retry counters may reach these: an erase goes out at most 7 times, a write chunk 32 times.
+inline constexpr std::uint32_t ERASE_MAX_RETRIES = 6;
+inline constexpr std::uint32_t WRITE_MAX_RETRIES = 31;
+
+int RunFlashPlan(UpdateContext& context);
+int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t size);
+int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size, std::uint32_t imageId);
+
+} // namespace dravo
