@@ -25,3 +25,29 @@
 #define IDR_BIN_136             136
 #define IDR_BIN_139             139
 #define IDR_BIN_142             142
+
+// Dialog templates
+#define IDD_ABOUTBOX            100
+#define IDD_DRAVOUPDATOR_DIALOG 103
+
+// Application icon
+#define IDR_MAINFRAME           128
+
+// Controls of the main window (template 103)
+#define IDC_MIDI_IN             1000
+#define IDC_MIDI_OUT            1001
+#define IDC_PROGRESS            1002
+#define IDC_STATUS              1003
+#define IDC_RESCAN_DEVICE       1004
+#define IDC_PICTURE             1005
+#define IDC_STEP                1006
+
+// Controls of the About box (template 100)
+#define IDC_PRODUCT_TITLE       1003
+
+// System-menu command of the About item
+#define IDM_ABOUTBOX            0x0010
+
+#ifndef IDC_STATIC
+#define IDC_STATIC              (-1)
+#endif

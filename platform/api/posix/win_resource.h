@@ -14,6 +14,9 @@ inline constexpr WORD RT_GROUP_ICON_ID = 14;
 inline constexpr WORD RT_VERSION_ID = 16;
 inline constexpr WORD RT_MANIFEST_ID = 24;
 
+inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+
 extern "C" {
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
