@@ -64,6 +64,16 @@ char16_t ResName::At(std::size_t index) const
     return static_cast<char16_t>(Word(m_text, 2 * index));
 }
 
+std::u16string ResName::Text() const
+{
+    std::u16string text;
+    text.reserve(Length());
+    for (std::size_t i = 0; i < Length(); ++i) {
+        text.push_back(At(i));
+    }
+    return text;
+}
+
 bool ResName::Matches(std::string_view text) const
 {
     if (m_isId || Length() != text.size()) {

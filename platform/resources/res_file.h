@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace dravo::resources {
@@ -47,6 +48,8 @@ public:
     // Text length in UTF-16 code units (0 for an id).
     std::size_t Length() const { return m_text.size() / 2; }
     char16_t At(std::size_t index) const;
+    // The text as UTF-16 (empty for an id).
+    std::u16string Text() const;
 
     bool Matches(std::uint16_t id) const { return m_isId && m_id == id; }
     // Names are compared as Windows does: ignoring the case of ASCII letters.
