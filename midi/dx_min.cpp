@@ -1,0 +1,321 @@
+#include "midi/dx_min.h"
+
+#include "midi/device_name.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace dravo {
+namespace {
+
+constexpr UINT HEADER_SIZE = sizeof(MIDIHDR);
+constexpr std::uint32_t SHORT_MESSAGE_LENGTH = 3;
+
+// The text is fetched as the platform offers it, and dropped: there is no log.
+void DropErrorText(MMRESULT error)
+{
+    std::array<char, 1024> text{};
+    midiInGetErrorTextA(error, text.data(), static_cast<UINT>(text.size()));
+}
+
+} // namespace
+
+CDxMIn::~CDxMIn()
+{
+    Close();
+    // A header still here may be written by a device that would not let go: it is leaked on purpose.
+    while (m_queueHead != nullptr)
+        PopFront();
+}
+
+int CDxMIn::Start()
+{
+    if (m_started != 0)
+        return 1;
+    if (m_handle != nullptr) {
+        // A device opened by Open, or one an earlier Stop could not close.
+        LetGoOfDevice(m_header != nullptr, m_header != nullptr);
+        if (m_handle != nullptr)
+            return 0;
+    }
+    if (!CreateHeader())
+        return 0;
+    m_stopping.store(false);
+
+    MMRESULT result = midiInOpen(&m_handle, static_cast<UINT>(m_deviceIndex),
+        reinterpret_cast<DWORD_PTR>(&MidiInCallback), reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+    if (result != MMSYSERR_NOERROR) {
+        m_handle = nullptr;
+        DropErrorText(result);
+        FreeHeader();
+        return 0;
+    }
+    bool prepared = false;
+    bool queued = false;
+    result = midiInReset(m_handle);
+    if (result == MMSYSERR_NOERROR) {
+        result = midiInPrepareHeader(m_handle, m_header, HEADER_SIZE);
+        prepared = result == MMSYSERR_NOERROR;
+    }
+    if (result == MMSYSERR_NOERROR) {
+        result = midiInAddBuffer(m_handle, m_header, HEADER_SIZE);
+        queued = result == MMSYSERR_NOERROR;
+    }
+    if (result == MMSYSERR_NOERROR)
+        result = midiInStart(m_handle);
+    if (result != MMSYSERR_NOERROR) {
+        DropErrorText(result);
+        // Undo, so that the next Execute can try again.
+        LetGoOfDevice(prepared, queued);
+        return 0;
+    }
+    m_started = 1;
+    return 1;
+}
+
+int CDxMIn::Stop()
+{
+    if (m_started == 0)
+        return 0;
+    m_stopping.store(true);
+    bool held = m_header != nullptr;
+    if (m_handle != nullptr) {
+        MMRESULT result = midiInStop(m_handle);
+        // A callback that still saw the port running may hand the buffer back
+        // to the device; the reset below must come after it.
+        WaitForCallbacks();
+        if (result == MMSYSERR_NOERROR)
+            result = midiInReset(m_handle);
+        if (result == MMSYSERR_NOERROR) {
+            // WinMM refuses to unprepare a buffer that is still queued at the device.
+            result = midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE);
+            if (result == MMSYSERR_NOERROR)
+                held = false;
+        }
+        if (result == MMSYSERR_NOERROR) {
+            result = midiInClose(m_handle);
+            if (result == MMSYSERR_NOERROR)
+                m_handle = nullptr;
+        }
+        if (result != MMSYSERR_NOERROR)
+            DropErrorText(result);
+        // The reset's hand-back may still be copied out of the buffer.
+        WaitForCallbacks();
+    }
+    // A buffer the device may still hold stays with the port; Close lets go of it later.
+    if (!held)
+        FreeHeader();
+    m_started = 0;
+    return 0;
+}
+
+int CDxMIn::Close()
+{
+    if (m_handle == nullptr)
+        return 0;
+    if (m_started != 0)
+        Stop();
+    if (m_handle != nullptr)
+        LetGoOfDevice(m_header != nullptr, m_header != nullptr);
+    return 1;
+}
+
+int CDxMIn::Open(std::int32_t deviceIndex)
+{
+    if (m_handle != nullptr) {
+        if (deviceIndex == m_deviceIndex)
+            return 1;
+        Close();
+        if (m_handle != nullptr)
+            return 0;
+    }
+    m_deviceIndex = deviceIndex;
+    if (midiInOpen(&m_handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        m_handle = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+// Used when Start fails halfway, for a device opened by Open, and for one a
+// failed Stop left open: every step is tried, and the buffer is released only
+// once the device is known to have let go of it (unprepared or closed).
+void CDxMIn::LetGoOfDevice(bool prepared, bool queued)
+{
+    m_stopping.store(true);
+    WaitForCallbacks();
+    bool held = queued;
+    midiInReset(m_handle);
+    if (prepared && midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE) == MMSYSERR_NOERROR)
+        held = false;
+    if (midiInClose(m_handle) == MMSYSERR_NOERROR) {
+        m_handle = nullptr;
+        held = false;
+    }
+    WaitForCallbacks();
+    if (!held)
+        FreeHeader();
+}
+
+void CDxMIn::WaitForCallbacks() const
+{
+    // Callbacks only copy and link; none of them waits for this thread.
+    while (m_callbacksRunning.load() != 0)
+        std::this_thread::yield();
+}
+
+bool CDxMIn::CreateHeader()
+{
+    const HANDLE heap = GetProcessHeap();
+    auto* header = static_cast<MIDIHDR*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(MIDIHDR)));
+    if (header == nullptr)
+        return false;
+    auto* buffer = static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, BUFFER_SIZE));
+    if (buffer == nullptr) {
+        HeapFree(heap, 0, header);
+        return false;
+    }
+    header->lpData = buffer;
+    header->dwBufferLength = BUFFER_SIZE;
+    m_header = header;
+    return true;
+}
+
+void CDxMIn::FreeHeader()
+{
+    if (m_header == nullptr)
+        return;
+    const HANDLE heap = GetProcessHeap();
+    HeapFree(heap, 0, m_header->lpData);
+    HeapFree(heap, 0, m_header);
+    m_header = nullptr;
+}
+
+std::span<const std::uint8_t> CDxMIn::Front()
+{
+    const std::lock_guard lock(m_queueLock);
+    if (m_queueHead == nullptr)
+        return {};
+    return {m_queueHead->m_data.get(), m_queueHead->m_length};
+}
+
+int CDxMIn::PopFront()
+{
+    std::unique_ptr<SysExNode> oldest;
+    {
+        const std::lock_guard lock(m_queueLock);
+        if (m_queueHead == nullptr)
+            return 0;
+        oldest.reset(m_queueHead);
+        m_queueHead = m_queueHead->m_next;
+    }
+    return 0; // the node and its copy are freed here, outside the lock
+}
+
+int CDxMIn::ReadShort(std::span<std::uint8_t> dest)
+{
+    const std::int32_t read = m_ringRead.load(std::memory_order_relaxed);
+    if (read == m_ringWrite.load(std::memory_order_acquire))
+        return 0;
+    const std::uint32_t entry = m_shortRing[static_cast<std::size_t>(read)].load(std::memory_order_relaxed);
+    const std::size_t count = std::min<std::size_t>({entry & 0xFFu, SHORT_MESSAGE_LENGTH, dest.size()});
+    for (std::size_t i = 0; i < count; ++i)
+        dest[i] = static_cast<std::uint8_t>(entry >> (8 * (i + 1)));
+    m_ringRead.store((read + 1) % RING_SIZE, std::memory_order_release);
+    return static_cast<int>(count);
+}
+
+std::int32_t CDxMIn::GetDeviceCount()
+{
+    return static_cast<std::int32_t>(midiInGetNumDevs());
+}
+
+void CDxMIn::GetDeviceName(std::int32_t deviceIndex, std::span<char> name)
+{
+    MIDIINCAPSA caps{};
+    const MMRESULT result = midiInGetDevCapsA(static_cast<UINT>(deviceIndex), &caps, sizeof(caps));
+    CopyDeviceName(result == MMSYSERR_NOERROR ? caps.szPname : nullptr, sizeof(caps.szPname), name);
+}
+
+void CALLBACK CDxMIn::MidiInCallback(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+{
+    auto* port = reinterpret_cast<CDxMIn*>(instance);
+    if (port != nullptr)
+        port->OnDeviceMessage(handle, message, param1);
+}
+
+void CDxMIn::OnDeviceMessage(HMIDIIN handle, UINT message, DWORD_PTR param1)
+{
+    // Counted before m_stopping is looked at, so Stop either sees this call or it sees Stop.
+    m_callbacksRunning.fetch_add(1);
+    switch (message) {
+    case MIM_DATA:
+        StoreShort(static_cast<DWORD>(param1));
+        break;
+    case MIM_LONGDATA:
+        TakeLong(handle, reinterpret_cast<MIDIHDR*>(param1));
+        break;
+    case MIM_LONGERROR:
+        // A garbled message: its bytes are dropped, but reception goes on.
+        Requeue(handle, reinterpret_cast<MIDIHDR*>(param1));
+        break;
+    default:
+        break;
+    }
+    m_callbacksRunning.fetch_sub(1); // the last touch of the port
+}
+
+void CDxMIn::StoreShort(DWORD message)
+{
+    // The ring never refuses: a writer that laps the reader overwrites the oldest entries.
+    const std::int32_t write = m_ringWrite.load(std::memory_order_relaxed);
+    const std::uint32_t entry = SHORT_MESSAGE_LENGTH | (static_cast<std::uint32_t>(message) & 0xFFFFFFu) << 8;
+    m_shortRing[static_cast<std::size_t>(write)].store(entry, std::memory_order_relaxed);
+    m_ringWrite.store((write + 1) % RING_SIZE, std::memory_order_release);
+}
+
+void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
+{
+    if (header == nullptr)
+        return;
+    // An empty hand-back comes from a reset: that buffer stays with the port.
+    if ((header->dwFlags & MHDR_DONE) == 0 || header->dwBytesRecorded == 0)
+        return;
+    // The count comes from the driver; never read past the buffer for it.
+    const DWORD length = std::min(header->dwBytesRecorded, header->dwBufferLength);
+    if (header->lpData != nullptr && length > 0) {
+        std::unique_ptr<SysExNode> node(new (std::nothrow) SysExNode{});
+        if (node != nullptr)
+            node->m_data.reset(new (std::nothrow) std::uint8_t[length]);
+        // Without memory the message is dropped; the buffer still goes back to the device.
+        if (node != nullptr && node->m_data != nullptr) {
+            std::memcpy(node->m_data.get(), header->lpData, length);
+            node->m_length = length;
+            Link(node.release());
+        }
+    }
+    Requeue(handle, header);
+}
+
+void CDxMIn::Requeue(HMIDIIN handle, MIDIHDR* header)
+{
+    if (header == nullptr || m_stopping.load())
+        return;
+    midiInPrepareHeader(handle, header, HEADER_SIZE);
+    midiInAddBuffer(handle, header, HEADER_SIZE);
+}
+
+void CDxMIn::Link(SysExNode* node)
+{
+    const std::lock_guard lock(m_queueLock);
+    SysExNode** link = &m_queueHead;
+    while (*link != nullptr)
+        link = &(*link)->m_next;
+    *link = node;
+}
+
+} // namespace dravo

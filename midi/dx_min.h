@@ -1,0 +1,90 @@
+// One MIDI input device of WinMM. While started it keeps one 8192-byte buffer
+// queued at the device and copies every SysEx message handed back into a
+// locked queue, oldest first; short messages go into a ring of 32 entries.
+#pragma once
+
+#include "midi/sysex_node.h"
+#include "platform/api/winapi.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+namespace dravo {
+
+class CDxMIn {
+public:
+    static constexpr DWORD BUFFER_SIZE = 8192;
+    static constexpr std::int32_t RING_SIZE = 32;
+
+    CDxMIn() = default;
+    // Stops the port and frees every queued message.
+    ~CDxMIn();
+    CDxMIn(const CDxMIn&) = delete;
+    CDxMIn& operator=(const CDxMIn&) = delete;
+
+    // Opens device DeviceIndex() with MidiInCallback and starts input: 1 when
+    // running afterwards (also when it already was), 0 when refused; a refused
+    // Start leaves nothing open behind.
+    int Start();
+    // Ends input, closes the device, releases the buffer. Always 0.
+    int Stop();
+    // 1 when the port held a device (it has been let go of), 0 otherwise.
+    int Close();
+    // Opens the device without a callback: no input is delivered.
+    int Open(std::int32_t deviceIndex);
+
+    void SetDeviceIndex(std::int32_t deviceIndex) { m_deviceIndex = deviceIndex; }
+    std::int32_t DeviceIndex() const { return m_deviceIndex; }
+
+    // The oldest queued message, or an empty span (null, 0). The bytes stay
+    // valid until the caller's next PopFront; meant for a single consumer.
+    std::span<const std::uint8_t> Front();
+    // Unlinks and frees the oldest message; nothing on an empty queue. Always 0.
+    int PopFront();
+    // Copies the oldest short message (at most dest.size() of its 3 bytes) and
+    // uses the entry up; 0 when the ring is empty.
+    int ReadShort(std::span<std::uint8_t> dest);
+
+    static std::int32_t GetDeviceCount();
+    static void GetDeviceName(std::int32_t deviceIndex, std::span<char> name);
+
+    // The platform calls this on a thread of its own; `instance` is the port.
+    static void CALLBACK MidiInCallback(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+        DWORD_PTR param2);
+
+private:
+    bool CreateHeader();
+    void FreeHeader();
+    void UndoStart(bool prepared, bool queued);
+    void LetGoOfDevice(bool prepared, bool queued);
+    void WaitForCallbacks() const;
+
+    void OnDeviceMessage(HMIDIIN handle, UINT message, DWORD_PTR param1);
+    void StoreShort(DWORD message);
+    void TakeLong(HMIDIIN handle, MIDIHDR* header);
+    void Requeue(HMIDIIN handle, MIDIHDR* header);
+    void Link(SysExNode* node);
+
+    HMIDIIN m_handle = nullptr;
+    MIDIHDR* m_header = nullptr;
+    std::int32_t m_deviceIndex = 0;
+    std::int32_t m_started = 0;
+    // Each entry packs byte 0 (the count, 3) in bits 0-7 and the status and two
+    // data bytes in bits 8-31, so a reader overtaken by the writer never sees half an entry.
+    std::array<std::atomic<std::uint32_t>, RING_SIZE> m_shortRing{};
+    std::atomic<std::int32_t> m_ringRead{0};
+    std::atomic<std::int32_t> m_ringWrite{0};
+    SysExNode* m_queueHead = nullptr;
+    // Held only while one node is linked, read or unlinked: no allocation,
+    // no platform call and no other lock under it.
+    std::mutex m_queueLock;
+    // Set once shutting the device down has begun: from then on no buffer is handed back to it.
+    std::atomic<bool> m_stopping{false};
+    // Callbacks running now; the buffer is not released while one may read it.
+    std::atomic<int> m_callbacksRunning{0};
+};
+
+} // namespace dravo

@@ -1,0 +1,60 @@
+// One MIDI output device of WinMM: opened by index, long (SysEx) messages sent
+// synchronously, short messages, and the list of output devices.
+#pragma once
+
+#include "platform/api/winapi.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+namespace dravo {
+
+// The slowest link a unit may sit behind: 31,250 baud, ten bits a byte.
+inline constexpr std::uint64_t SLOW_LINK_BYTES_PER_SECOND = 3125;
+// Added to the transfer time, for the driver and the device to start.
+inline constexpr DWORD SEND_MARGIN_MS = 1000;
+// How long a device gets to hand a header back after midiOutReset.
+inline constexpr DWORD RESET_WAIT_MS = 1000;
+
+// How long SendLong waits for a message of `length` bytes to be sent.
+constexpr DWORD SendTimeLimitMs(std::uint64_t length)
+{
+    const std::uint64_t transfer = (length * 1000 + SLOW_LINK_BYTES_PER_SECOND - 1) / SLOW_LINK_BYTES_PER_SECOND;
+    const std::uint64_t limit = transfer + SEND_MARGIN_MS;
+    constexpr std::uint64_t longest = 0xFFFFFFFFu;
+    return static_cast<DWORD>(limit < longest ? limit : longest);
+}
+
+class CDxMOut {
+public:
+    CDxMOut() = default;
+    ~CDxMOut();
+    CDxMOut(const CDxMOut&) = delete;
+    CDxMOut& operator=(const CDxMOut&) = delete;
+
+    // 1 when the port holds device `deviceIndex` afterwards (-1 is the MIDI mapper), 0 when refused.
+    int Open(std::int32_t deviceIndex);
+    // 1 when a device was held and has been let go, 0 when the port was closed already.
+    int Close();
+    // Sends the whole message the caller's header describes (dwFlags 0) and waits
+    // until the device has finished with it: 1 when sent, 0 when not. The wait is
+    // bounded by SendTimeLimitMs; a device that runs over it is reset.
+    // Called on several threads at once; each call waits for its own header only.
+    int SendLong(MIDIHDR* header);
+    // `message`: status in the lowest byte, then the two data bytes.
+    int SendShort(std::uint32_t message);
+    int SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+    static std::int32_t GetDeviceCount();
+    // Writes the device's product name, terminated, into `name` (at least
+    // DEVICE_NAME_CAPACITY characters); a name is never shortened.
+    static void GetDeviceName(std::int32_t deviceIndex, std::span<char> name);
+
+private:
+    // Senders on the worker and timer threads read it while the window thread opens and closes.
+    std::atomic<HMIDIOUT> m_handle{nullptr};
+    std::int32_t m_deviceIndex = 0;
+};
+
+} // namespace dravo

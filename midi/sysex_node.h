@@ -1,0 +1,17 @@
+// One entry of the input port's received-message queue.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace dravo {
+
+struct SysExNode {
+    // Exact copy of the bytes the device recorded for one hand-back of the buffer.
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::uint32_t m_length = 0;
+    // The next younger entry; owned by the queue, not by this node.
+    SysExNode* m_next = nullptr;
+};
+
+} // namespace dravo

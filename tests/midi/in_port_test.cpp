@@ -1,0 +1,305 @@
+#include "fake_fixture.h"
+#include "midi/device_name.h"
+#include "midi/dx_min.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace dravo::test {
+namespace {
+
+using InPort = FakePlatform;
+
+const Names START_SEQUENCE{"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInStart"};
+const Names STOP_SEQUENCE{"midiInStop", "midiInReset", "midiInUnprepareHeader", "midiInClose"};
+
+Names Concat(Names first, const Names& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// True when no buffer was handed to the device after input was stopped.
+bool NoBufferAddedAfterStop()
+{
+    bool stopping = false;
+    for (const std::string& name : fake::Names()) {
+        if (name == "midiInStop")
+            stopping = true;
+        else if (name == "midiInOpen")
+            stopping = false;
+        else if (name == "midiInAddBuffer" && stopping)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(InPort, StartOpensTheDeviceWithItsCallbackAndQueuesOneBuffer)
+{
+    CDxMIn in;
+    in.SetDeviceIndex(2);
+    ASSERT_EQ(in.Start(), 1);
+    ASSERT_EQ(fake::Names(), START_SEQUENCE);
+
+    const auto open = fake::CallsNamed("midiInOpen").at(0);
+    EXPECT_EQ(open.args[1], 2u);
+    EXPECT_EQ(open.args[2], reinterpret_cast<std::uintptr_t>(&CDxMIn::MidiInCallback));
+    EXPECT_EQ(open.args[3], Address(&in));
+    EXPECT_EQ(open.args[4], CALLBACK_FUNCTION);
+
+    // Header and buffer: zero-filled process-heap blocks.
+    const auto allocations = fake::CallsNamed("HeapAlloc");
+    ASSERT_EQ(allocations.size(), 2u);
+    EXPECT_EQ(allocations[0].args[2], sizeof(MIDIHDR));
+    EXPECT_EQ(allocations[1].args[2], 8192u);
+    for (const auto& allocation : allocations)
+        EXPECT_NE(allocation.args[1] & HEAP_ZERO_MEMORY, 0u);
+
+    const auto add = fake::CallsNamed("midiInAddBuffer").at(0);
+    const auto* header = reinterpret_cast<const MIDIHDR*>(add.args[1]);
+    EXPECT_EQ(add.args[0], fake::Opened().at(0));
+    EXPECT_EQ(add.args[2], sizeof(MIDIHDR));
+    EXPECT_EQ(header->dwBufferLength, 8192u);
+    EXPECT_NE(header->lpData, nullptr);
+    EXPECT_EQ(fake::InBuffersQueued(), 1u);
+}
+
+TEST_F(InPort, StartOnARunningPortMakesNoCallEvenForAnotherDevice)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Start(), 1);
+    const auto before = fake::Names(fake::Show::All).size();
+    in.SetDeviceIndex(5);
+    EXPECT_EQ(in.Start(), 1);
+    EXPECT_EQ(fake::Names(fake::Show::All).size(), before);
+}
+
+// Each failure point of Start is undone: the device reset and closed when it
+// was opened, the header unprepared, header and buffer released, and the next
+// Start works.
+TEST_F(InPort, RefusedStartUndoesWhatItDid)
+{
+    struct Case {
+        const char* refused;
+        int heapFailure; // nth HeapAlloc that fails, 0 for none
+        Names calls;
+    };
+    const Case cases[] = {
+        {"header", 1, {}},
+        {"buffer", 2, {}},
+        {"midiInOpen", 0, {"midiInOpen", "midiInGetErrorTextA"}},
+        {"midiInReset", 0, {"midiInOpen", "midiInReset", "midiInGetErrorTextA", "midiInReset", "midiInClose"}},
+        {"midiInPrepareHeader", 0,
+            {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInGetErrorTextA", "midiInReset",
+                "midiInClose"}},
+        {"midiInAddBuffer", 0,
+            {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInGetErrorTextA",
+                "midiInReset", "midiInUnprepareHeader", "midiInClose"}},
+        {"midiInStart", 0,
+            Concat(START_SEQUENCE, {"midiInGetErrorTextA", "midiInReset", "midiInUnprepareHeader", "midiInClose"})},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CDxMIn in;
+        if (c.heapFailure != 0)
+            fake::FailHeapAlloc(c.heapFailure);
+        else
+            fake::Script(c.refused, MIDIERR_NODEVICE);
+        EXPECT_EQ(in.Start(), 0) << c.refused;
+        EXPECT_EQ(fake::Names(), c.calls) << c.refused;
+        EXPECT_EQ(fake::LiveBlocks(), 0u) << c.refused;
+        EXPECT_EQ(fake::InHandle(), nullptr) << c.refused;
+        for (const auto& text : fake::CallsNamed("midiInGetErrorTextA")) {
+            EXPECT_EQ(text.args[0], MIDIERR_NODEVICE) << c.refused;
+            EXPECT_EQ(text.args[2], 1024u) << c.refused;
+        }
+        // Nothing was left started: Stop and Close have nothing to do.
+        const auto calls = fake::Names(fake::Show::All).size();
+        EXPECT_EQ(in.Stop(), 0) << c.refused;
+        EXPECT_EQ(in.Close(), 0) << c.refused;
+        EXPECT_EQ(fake::Names(fake::Show::All).size(), calls) << c.refused;
+        // The next Execute can try again.
+        EXPECT_EQ(in.Start(), 1) << c.refused;
+        EXPECT_EQ(fake::InBuffersQueued(), 1u) << c.refused;
+    }
+}
+
+TEST_F(InPort, StopAndCloseOnANeverStartedPortMakeNoCall)
+{
+    CDxMIn in;
+    EXPECT_EQ(in.Stop(), 0);
+    EXPECT_EQ(in.Close(), 0);
+    EXPECT_TRUE(fake::Names(fake::Show::All).empty());
+}
+
+TEST_F(InPort, StopEndsInputClosesTheDeviceAndReleasesTheBuffer)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Start(), 1);
+    EXPECT_EQ(in.Stop(), 0);
+    EXPECT_EQ(fake::Names(), Concat(START_SEQUENCE, STOP_SEQUENCE));
+    for (const auto& call : fake::Calls()) {
+        if (call.name.starts_with("midiIn") && call.name != "midiInOpen") {
+            EXPECT_EQ(call.args.at(0), fake::Opened().at(0)) << call.name;
+        }
+    }
+    EXPECT_EQ(fake::InHandle(), nullptr);
+    EXPECT_EQ(fake::LiveBlocks(), 0u);
+    EXPECT_TRUE(NoBufferAddedAfterStop());
+
+    const auto calls = fake::Names(fake::Show::All).size();
+    EXPECT_EQ(in.Stop(), 0);
+    EXPECT_EQ(in.Close(), 0);
+    EXPECT_EQ(fake::Names(fake::Show::All).size(), calls);
+}
+
+TEST_F(InPort, CloseStopsARunningPort)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Start(), 1);
+    EXPECT_EQ(in.Close(), 1);
+    EXPECT_EQ(fake::Names(), Concat(START_SEQUENCE, STOP_SEQUENCE));
+    EXPECT_EQ(fake::LiveBlocks(), 0u);
+    // And it can run again.
+    EXPECT_EQ(in.Start(), 1);
+}
+
+// A step of Stop that fails skips the later ones; the buffer is released only
+// once the device is known to have let go of it, and Close finishes the job.
+TEST_F(InPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
+{
+    struct Case {
+        const char* refused;
+        Names stopCalls;
+        std::size_t blocksAfterStop;
+        Names closeCalls;
+    };
+    const Case cases[] = {
+        {"midiInStop", {"midiInStop", "midiInGetErrorTextA"}, 2,
+            {"midiInReset", "midiInUnprepareHeader", "midiInClose"}},
+        {"midiInReset", {"midiInStop", "midiInReset", "midiInGetErrorTextA"}, 2,
+            {"midiInReset", "midiInUnprepareHeader", "midiInClose"}},
+        {"midiInUnprepareHeader", {"midiInStop", "midiInReset", "midiInUnprepareHeader", "midiInGetErrorTextA"}, 2,
+            {"midiInReset", "midiInUnprepareHeader", "midiInClose"}},
+        {"midiInClose", Concat(STOP_SEQUENCE, {"midiInGetErrorTextA"}), 0, {"midiInReset", "midiInClose"}},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CDxMIn in;
+        ASSERT_EQ(in.Start(), 1) << c.refused;
+        const auto started = fake::Names().size();
+        fake::Script(c.refused, MMSYSERR_ERROR);
+        EXPECT_EQ(in.Stop(), 0) << c.refused;
+        auto names = fake::Names();
+        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(started), names.end()), c.stopCalls) << c.refused;
+        EXPECT_EQ(fake::LiveBlocks(), c.blocksAfterStop) << c.refused;
+        EXPECT_TRUE(NoBufferAddedAfterStop()) << c.refused;
+
+        // Stopped all the same: Start makes no call while the old device is held,
+        // but Close lets go of it.
+        const auto stopped = fake::Names().size();
+        EXPECT_EQ(in.Close(), 1) << c.refused;
+        names = fake::Names();
+        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(stopped), names.end()), c.closeCalls)
+            << c.refused;
+        EXPECT_EQ(fake::LiveBlocks(), 0u) << c.refused;
+        EXPECT_EQ(fake::InHandle(), nullptr) << c.refused;
+        EXPECT_EQ(in.Close(), 0) << c.refused;
+        EXPECT_EQ(in.Start(), 1) << c.refused;
+    }
+}
+
+TEST_F(InPort, StartAfterAFailedStopLetsGoOfTheOldDeviceFirst)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Start(), 1);
+    fake::Script("midiInReset", MMSYSERR_ERROR);
+    in.Stop();
+    const auto stopped = fake::Names().size();
+    EXPECT_EQ(in.Start(), 1);
+    const auto names = fake::Names();
+    EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(stopped), names.end()),
+        Concat({"midiInReset", "midiInUnprepareHeader", "midiInClose"}, START_SEQUENCE));
+    EXPECT_EQ(fake::LiveBlocks(), 2u); // the new header and buffer only
+}
+
+TEST_F(InPort, DeviceThatNeverLetsGoKeepsItsBuffer)
+{
+    {
+        CDxMIn in;
+        ASSERT_EQ(in.Start(), 1);
+        fake::Script("midiInReset", MMSYSERR_ERROR, 3);
+        fake::Script("midiInClose", MIDIERR_STILLPLAYING, 2);
+        in.Stop();
+        EXPECT_EQ(in.Close(), 1);
+        EXPECT_EQ(fake::LiveBlocks(), 2u);
+    }
+    // Destruction tries once more and still frees nothing the device holds.
+    EXPECT_EQ(fake::LiveBlocks(), 2u);
+    EXPECT_EQ(fake::Count("HeapFree"), 0u);
+}
+
+TEST_F(InPort, OpenWithoutCallbackAndCloseLetsGoOfIt)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Open(3), 1);
+    EXPECT_EQ(in.DeviceIndex(), 3);
+    EXPECT_EQ(in.Open(3), 1);
+    const auto open = fake::CallsNamed("midiInOpen");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].args[1], 3u);
+    EXPECT_EQ(open[0].args[2], 0u);
+    EXPECT_EQ(open[0].args[3], 0u);
+    EXPECT_EQ(open[0].args[4], CALLBACK_NULL);
+
+    EXPECT_EQ(in.Close(), 1);
+    EXPECT_EQ(fake::Names(), (Names{"midiInOpen", "midiInReset", "midiInClose"}));
+    EXPECT_EQ(fake::InHandle(), nullptr);
+    EXPECT_EQ(in.Close(), 0);
+}
+
+TEST_F(InPort, RefusedOpenKeepsTheIndexAndHoldsNothing)
+{
+    CDxMIn in;
+    fake::Script("midiInOpen", MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(in.Open(9), 0);
+    EXPECT_EQ(in.DeviceIndex(), 9);
+    EXPECT_EQ(in.Close(), 0);
+}
+
+TEST_F(InPort, DestructionStopsARunningPort)
+{
+    {
+        CDxMIn in;
+        ASSERT_EQ(in.Start(), 1);
+    }
+    EXPECT_EQ(fake::Names(), Concat(START_SEQUENCE, STOP_SEQUENCE));
+    EXPECT_EQ(fake::LiveBlocks(), 0u);
+}
+
+TEST_F(InPort, DeviceCountAndNamesComeFromThePlatform)
+{
+    fake::SetInDevices({"Lumora", std::string(31, 'I'), std::string(40, 'J')});
+    EXPECT_EQ(CDxMIn::GetDeviceCount(), 3);
+    struct Case {
+        std::int32_t index;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, "Lumora"},
+        {1, std::string(31, 'I')},
+        {2, std::string(31, 'J')},
+        {3, UNAVAILABLE_DEVICE_NAME},
+    };
+    for (const Case& c : cases) {
+        std::array<char, DEVICE_NAME_CAPACITY> name;
+        name.fill('#');
+        CDxMIn::GetDeviceName(c.index, name);
+        EXPECT_EQ(std::string(name.data()), c.expected) << c.index;
+    }
+    EXPECT_EQ(fake::CallsNamed("midiInGetDevCapsA").at(0).args[2], sizeof(MIDIINCAPSA));
+}
+
+} // namespace
+} // namespace dravo::test

@@ -1,0 +1,283 @@
+#include "fake_fixture.h"
+#include "midi/device_name.h"
+#include "midi/dx_mout.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace dravo::test {
+namespace {
+
+using OutPort = FakePlatform;
+
+// A header as SendSysEx builds it: the whole message, dwFlags 0.
+struct Message {
+    explicit Message(std::size_t length)
+        : bytes(length, 0x00)
+    {
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+        header.dwBufferLength = static_cast<DWORD>(bytes.size());
+    }
+    std::vector<std::uint8_t> bytes;
+    MIDIHDR header{};
+};
+
+TEST_F(OutPort, OpenWithTheHeldIndexMakesNoPlatformCall)
+{
+    CDxMOut out;
+    ASSERT_EQ(out.Open(3), 1);
+    EXPECT_EQ(out.Open(3), 1);
+    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen"}));
+}
+
+TEST_F(OutPort, OpenWithAnotherIndexClosesTheFirstDeviceBeforeOpening)
+{
+    CDxMOut out;
+    ASSERT_EQ(out.Open(3), 1);
+    ASSERT_EQ(out.Open(4), 1);
+    ASSERT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutClose", "midiOutOpen"}));
+    const auto calls = fake::Calls();
+    EXPECT_EQ(calls[0].args[1], 3u);
+    EXPECT_EQ(calls[1].args[0], fake::Opened().at(0));
+    EXPECT_EQ(calls[2].args[1], 4u);
+}
+
+TEST_F(OutPort, OpenAsksForTheDeviceWithoutCallbackAndMinusOneForTheMapper)
+{
+    struct Case {
+        std::int32_t index;
+        std::uintptr_t deviceId;
+    };
+    for (const Case c : {Case{0, 0}, Case{7, 7}, Case{-1, MIDI_MAPPER}}) {
+        fake::Reset();
+        CDxMOut out;
+        ASSERT_EQ(out.Open(c.index), 1);
+        const auto opens = fake::CallsNamed("midiOutOpen");
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_NE(opens[0].args[0], 0u);
+        EXPECT_EQ(opens[0].args[1], c.deviceId) << c.index;
+        EXPECT_EQ(opens[0].args[2], 0u);
+        EXPECT_EQ(opens[0].args[3], 0u);
+        EXPECT_EQ(opens[0].args[4], CALLBACK_NULL);
+    }
+}
+
+TEST_F(OutPort, RefusedOpenLeavesThePortClosedAndTheNextOpenTriesAgain)
+{
+    CDxMOut out;
+    fake::Script("midiOutOpen", MMSYSERR_ALLOCATED);
+    EXPECT_EQ(out.Open(2), 0);
+    EXPECT_EQ(out.Close(), 0);
+    Message message(6);
+    EXPECT_EQ(out.SendLong(&message.header), 0);
+    EXPECT_EQ(out.Open(2), 1);
+    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutOpen"}));
+}
+
+TEST_F(OutPort, CloseReportsWhetherADeviceWasHeldWhateverThePlatformSays)
+{
+    CDxMOut out;
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_TRUE(fake::Names().empty());
+
+    ASSERT_EQ(out.Open(1), 1);
+    fake::Script("midiOutClose", MMSYSERR_ERROR);
+    EXPECT_EQ(out.Close(), 1);
+    // The handle is forgotten even though the platform refused.
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutClose"}));
+    EXPECT_EQ(fake::Calls()[1].args[0], fake::Opened().at(0));
+}
+
+TEST_F(OutPort, DestructionClosesTheDevice)
+{
+    {
+        CDxMOut out;
+        ASSERT_EQ(out.Open(5), 1);
+    }
+    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutClose"}));
+}
+
+TEST_F(OutPort, SendLongOnAClosedPortTouchesNothing)
+{
+    CDxMOut out;
+    Message message(7);
+    EXPECT_EQ(out.SendLong(&message.header), 0);
+    EXPECT_EQ(message.header.dwFlags, 0u);
+    EXPECT_TRUE(fake::Names(fake::Show::All).empty());
+}
+
+TEST_F(OutPort, SendLongPreparesSendsWaitsAndUnpreparesTheCallersHeader)
+{
+    CDxMOut out;
+    ASSERT_EQ(out.Open(0), 1);
+    Message message(4700);
+    EXPECT_EQ(out.SendLong(&message.header), 1);
+    ASSERT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}));
+    for (const char* name : {"midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}) {
+        const auto args = fake::CallsNamed(name).at(0).args;
+        EXPECT_EQ(args.at(0), fake::Opened().at(0)) << name;
+        EXPECT_EQ(args.at(1), Address(&message.header)) << name;
+        EXPECT_EQ(args.at(2), sizeof(MIDIHDR)) << name;
+    }
+    EXPECT_EQ(message.header.dwFlags & MHDR_PREPARED, 0u);
+}
+
+TEST_F(OutPort, SendLongReportsARefusedPrepareOrSend)
+{
+    struct Case {
+        const char* refused;
+        Names after;
+    };
+    const Case cases[] = {
+        {"midiOutPrepareHeader", {"midiOutPrepareHeader"}},
+        {"midiOutLongMsg", {"midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CDxMOut out;
+        ASSERT_EQ(out.Open(0), 1);
+        Message message(6);
+        fake::Script(c.refused, MMSYSERR_NOMEM);
+        EXPECT_EQ(out.SendLong(&message.header), 0) << c.refused;
+        Names expected{"midiOutOpen"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(fake::Names(), expected) << c.refused;
+        EXPECT_EQ(fake::Count("Sleep"), 0u) << c.refused;
+    }
+}
+
+// The wait for the done flag is bounded by the time the message needs at
+// 3,125 bytes/s plus 1 s; a device that runs over it is reset.
+TEST_F(OutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
+{
+    struct Case {
+        const char* what;
+        std::size_t length;
+        fake::Completion completion;
+        std::uint32_t afterMs;
+        int result;
+        bool reset;
+        bool unprepared;
+        std::uint32_t endsAt; // virtual ms when SendLong returns
+    };
+    const Case cases[] = {
+        {"done after 500 ms", 100, fake::Completion::AfterMs, 500, 1, false, true, 500},
+        {"done as the 2000 ms run out", 3125, fake::Completion::AfterMs, 2000, 1, false, true, 2000},
+        {"1 ms too late", 3125, fake::Completion::AfterMs, 2001, 0, true, true, 2000},
+        {"1 byte rounds up to 1001 ms", 1, fake::Completion::AfterMs, 1001, 1, false, true, 1001},
+        {"stuck 1 byte, reset at 1001", 1, fake::Completion::OnReset, 0, 0, true, true, 1001},
+        {"stuck write message, reset at 2504", 4700, fake::Completion::OnReset, 0, 0, true, true, 2504},
+        {"ignores even the reset", 3125, fake::Completion::Never, 0, 0, true, false, 3000},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        fake::SetCompletion(c.completion, c.afterMs);
+        CDxMOut out;
+        ASSERT_EQ(out.Open(0), 1);
+        Message message(c.length);
+        EXPECT_EQ(out.SendLong(&message.header), c.result) << c.what;
+        EXPECT_EQ(fake::Now(), c.endsAt) << c.what;
+        EXPECT_EQ(fake::Count("midiOutReset"), c.reset ? 1u : 0u) << c.what;
+        EXPECT_EQ(fake::Count("midiOutUnprepareHeader"), c.unprepared ? 1u : 0u) << c.what;
+        for (const fake::Call& sleep : fake::CallsNamed("Sleep"))
+            ASSERT_EQ(sleep.args.at(0), 1u) << c.what;
+        // A header the device still holds is never unprepared.
+        if (!c.unprepared) {
+            EXPECT_EQ(fake::OutHeadersHeld(), 1u) << c.what;
+            EXPECT_NE(message.header.dwFlags & MHDR_PREPARED, 0u) << c.what;
+        }
+    }
+}
+
+TEST_F(OutPort, SendLongWaitSurvivesTheClockWrapping)
+{
+    fake::SetNow(0xFFFFFF00u);
+    fake::SetCompletion(fake::Completion::OnReset);
+    CDxMOut out;
+    ASSERT_EQ(out.Open(0), 1);
+    Message message(3125);
+    EXPECT_EQ(out.SendLong(&message.header), 0);
+    EXPECT_EQ(fake::Now(), 0xFFFFFF00u + 2000u);
+    EXPECT_EQ(fake::Count("midiOutReset"), 1u);
+}
+
+TEST_F(OutPort, SendShortPacksStatusAndDataLowByteFirst)
+{
+    struct Case {
+        std::uint8_t status, data1, data2;
+        std::uintptr_t packed;
+    };
+    for (const Case c : {Case{0xB0, 0x7B, 0x00, 0x7BB0}, Case{0x90, 0x3C, 0x64, 0x643C90}, Case{0xF8, 0, 0, 0xF8}}) {
+        fake::Reset();
+        CDxMOut out;
+        ASSERT_EQ(out.Open(0), 1);
+        EXPECT_EQ(out.SendShort(c.status, c.data1, c.data2), 1);
+        const auto sent = fake::CallsNamed("midiOutShortMsg");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].args[0], fake::Opened().at(0));
+        EXPECT_EQ(sent[0].args[1], c.packed);
+    }
+}
+
+TEST_F(OutPort, SendShortFailsOnAClosedPortOrARefusal)
+{
+    CDxMOut out;
+    EXPECT_EQ(out.SendShort(0x7BB0u), 0);
+    EXPECT_TRUE(fake::Names().empty());
+    ASSERT_EQ(out.Open(0), 1);
+    fake::Script("midiOutShortMsg", MMSYSERR_NOTENABLED);
+    EXPECT_EQ(out.SendShort(0x7BB0u), 0);
+    EXPECT_EQ(out.SendShort(0x7BB0u), 1);
+}
+
+TEST_F(OutPort, DeviceCountAndNamesComeFromThePlatform)
+{
+    const std::string name31(31, 'N');
+    const std::string name32(32, 'L');
+    fake::SetOutDevices({"Lumora", name31, name32, ""});
+    EXPECT_EQ(CDxMOut::GetDeviceCount(), 4);
+
+    struct Case {
+        std::int32_t index;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, "Lumora"},
+        {1, name31},                   // listed whole
+        {2, std::string(31, 'L')},     // an unterminated field is cut to 31 and terminated
+        {3, ""},
+        {4, UNAVAILABLE_DEVICE_NAME},  // the query fails
+    };
+    for (const Case& c : cases) {
+        std::array<char, DEVICE_NAME_CAPACITY> name;
+        name.fill('#');
+        CDxMOut::GetDeviceName(c.index, name);
+        ASSERT_NE(std::memchr(name.data(), '\0', name.size()), nullptr) << c.index;
+        EXPECT_EQ(std::string(name.data()), c.expected) << c.index;
+        // Nothing written past the terminator.
+        EXPECT_EQ(name[c.expected.size() + 1], '#') << c.index;
+    }
+    const auto queries = fake::CallsNamed("midiOutGetDevCapsA");
+    ASSERT_EQ(queries.size(), std::size(cases));
+    EXPECT_EQ(queries[1].args[0], 1u);
+    EXPECT_EQ(queries[1].args[2], sizeof(MIDIOUTCAPSA));
+}
+
+TEST_F(OutPort, DeviceNameStaysInsideASmallerBuffer)
+{
+    fake::SetOutDevices({std::string(31, 'N')});
+    std::array<char, 12> guarded;
+    guarded.fill('#');
+    CDxMOut::GetDeviceName(0, std::span<char>(guarded.data(), 8));
+    EXPECT_EQ(std::string(guarded.data()), std::string(7, 'N'));
+    EXPECT_EQ(guarded[8], '#');
+}
+
+} // namespace
+} // namespace dravo::test
