@@ -15,6 +15,7 @@ inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
 inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
+inline constexpr MMRESULT MMSYSERR_BADERRNUM = 9;
 inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT MMSYSERR_NODRIVERCB = 20;
@@ -59,6 +60,8 @@ inline constexpr UINT MOM_DONE = 0x3C9;
 inline constexpr UINT TIME_ONESHOT = 0x0000;
 inline constexpr UINT TIME_PERIODIC = 0x0001;
 inline constexpr UINT TIME_CALLBACK_FUNCTION = 0x0000;
+inline constexpr UINT TIME_CALLBACK_EVENT_SET = 0x0010;
+inline constexpr UINT TIME_CALLBACK_EVENT_PULSE = 0x0020;
 inline constexpr UINT TIME_KILL_SYNCHRONOUS = 0x0100;
 
 struct MIDIHDR {

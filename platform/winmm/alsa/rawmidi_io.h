@@ -1,0 +1,28 @@
+// The byte stream of one rawmidi device behind a seam: the ALSA backend reads and
+// writes through it, and tests put plain file descriptors (a pipe) in its place.
+// Both ends are non-blocking; waiting is done with poll.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace dravo::winmm {
+
+class IRawMidiIo {
+public:
+    virtual ~IRawMidiIo() = default;
+    // Bytes moved (> 0), 0 when nothing can move now, < 0 (-errno) when the device is gone.
+    virtual long Read(std::span<std::uint8_t> bytes) = 0;
+    virtual long Write(std::span<const std::uint8_t> bytes) = 0;
+    // Descriptors to poll for `events` (POLLIN or POLLOUT).
+    virtual std::vector<pollfd> PollFds(short events) = 0;
+};
+
+// Takes ownership of the descriptors (-1 for a direction not used) and closes them.
+std::unique_ptr<IRawMidiIo> MakeFdRawMidiIo(int readFd, int writeFd);
+
+} // namespace dravo::winmm

@@ -1,0 +1,57 @@
+#include "platform/winmm/core/byte_ring.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace dravo::winmm {
+
+ByteRing::ByteRing(std::size_t capacity)
+    : m_data(std::make_unique<std::uint8_t[]>(std::bit_ceil(std::max<std::size_t>(capacity, 2))))
+    , m_mask(std::bit_ceil(std::max<std::size_t>(capacity, 2)) - 1)
+{
+}
+
+bool ByteRing::Write(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) noexcept
+{
+    const std::size_t write = m_writePos.load(std::memory_order_relaxed);
+    const std::size_t read = m_readPos.load(std::memory_order_acquire);
+    const std::size_t free = Capacity() - (write - read);
+    if (first.size() + second.size() > free)
+        return false;
+    std::size_t pos = write;
+    for (const std::span<const std::uint8_t> part : {first, second}) {
+        for (std::size_t done = 0; done < part.size();) {
+            const std::size_t offset = pos & m_mask;
+            const std::size_t count = std::min(part.size() - done, Capacity() - offset);
+            std::copy_n(part.data() + done, count, m_data.get() + offset);
+            done += count;
+            pos += count;
+        }
+    }
+    m_writePos.store(pos, std::memory_order_release);
+    return true;
+}
+
+std::size_t ByteRing::Readable() const noexcept
+{
+    return m_writePos.load(std::memory_order_acquire) - m_readPos.load(std::memory_order_relaxed);
+}
+
+std::size_t ByteRing::Read(std::span<std::uint8_t> out) noexcept
+{
+    const std::size_t read = m_readPos.load(std::memory_order_relaxed);
+    const std::size_t write = m_writePos.load(std::memory_order_acquire);
+    const std::size_t total = std::min(out.size(), write - read);
+    std::size_t pos = read;
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t offset = pos & m_mask;
+        const std::size_t count = std::min(total - done, Capacity() - offset);
+        std::copy_n(m_data.get() + offset, count, out.data() + done);
+        done += count;
+        pos += count;
+    }
+    m_readPos.store(pos, std::memory_order_release);
+    return total;
+}
+
+} // namespace dravo::winmm

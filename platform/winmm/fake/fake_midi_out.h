@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/winmm/fake/fake_device.h"
+
+namespace dravo::winmm {
+
+class FakeMidiOut final : public IOutputDriver {
+public:
+    FakeMidiOut(std::shared_ptr<FakeState> state, std::shared_ptr<FakeDevice> device);
+
+    MMRESULT Write(std::span<const std::uint8_t> bytes, const std::atomic<bool>& cancel) override;
+    void WakeWriter() noexcept override;
+    std::size_t MaxMessageSize() const noexcept override;
+    bool Lost() const noexcept override;
+
+private:
+    std::shared_ptr<FakeState> m_state;
+    std::shared_ptr<FakeDevice> m_device;
+};
+
+} // namespace dravo::winmm

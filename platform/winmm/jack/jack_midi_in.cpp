@@ -1,0 +1,89 @@
+#include "platform/winmm/jack/jack_midi_in.h"
+
+#include "platform/winmm/jack/jack_client.h"
+
+#include <jack/midiport.h>
+
+#include <cerrno>
+
+namespace dravo::winmm {
+
+JackMidiIn::JackMidiIn(std::string source, IInputSink& sink)
+    : m_source(std::move(source))
+    , m_sink(sink)
+{
+}
+
+MMRESULT JackMidiIn::Open(const std::string& server, const std::string& source, IInputSink& sink,
+                          std::unique_ptr<IInputDriver>& driver)
+{
+    std::unique_ptr<JackMidiIn> in(new JackMidiIn(source, sink));
+    if (const MMRESULT rc = in->Connect(server); rc != MMSYSERR_NOERROR)
+        return rc;
+    driver = std::move(in);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT JackMidiIn::Connect(const std::string& server)
+{
+    m_client = OpenJackClient(server, "DravoUpdator-in");
+    if (m_client == nullptr)
+        return MMSYSERR_NODRIVER;
+    m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (m_port == nullptr)
+        return MMSYSERR_NOMEM;
+    jack_set_process_callback(m_client, Process, this);
+    jack_on_shutdown(m_client, Shutdown, this);
+    jack_set_port_registration_callback(m_client, PortRegistration, this);
+    if (jack_activate(m_client) != 0)
+        return MMSYSERR_NODRIVER;
+    const int connected = jack_connect(m_client, m_source.c_str(), jack_port_name(m_port));
+    if (connected != 0 && connected != EEXIST)
+        return MMSYSERR_NODRIVER; // the port went away since the list was made
+    return MMSYSERR_NOERROR;
+}
+
+JackMidiIn::~JackMidiIn()
+{
+    if (m_client != nullptr) {
+        // Deactivating waits for a process callback in progress: no push afterwards.
+        jack_deactivate(m_client);
+        CloseJackClient(m_client);
+    }
+}
+
+int JackMidiIn::Process(jack_nframes_t frames, void* self)
+{
+    // Real-time thread: no lock, no allocation, no printing.
+    auto& in = *static_cast<JackMidiIn*>(self);
+    void* buffer = jack_port_get_buffer(in.m_port, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, buffer, i) == 0 && event.buffer != nullptr && event.size > 0)
+            in.m_sink.PushBytes(std::span<const std::uint8_t>(event.buffer, event.size));
+    }
+    return 0;
+}
+
+void JackMidiIn::Shutdown(void* self)
+{
+    static_cast<JackMidiIn*>(self)->m_sink.DeviceLost();
+}
+
+void JackMidiIn::PortRegistration(jack_port_id_t port, int registered, void* self)
+{
+    auto& in = *static_cast<JackMidiIn*>(self);
+    if (registered)
+        return;
+    const jack_port_t* gone = jack_port_by_id(in.m_client, port);
+    if (gone != nullptr && in.m_source == jack_port_name(gone))
+        in.m_sink.DeviceLost();
+}
+
+std::string JackMidiIn::PortName() const
+{
+    return m_port != nullptr ? jack_port_name(m_port) : std::string();
+}
+
+} // namespace dravo::winmm

@@ -1,0 +1,127 @@
+// midiOut* for builds without WinMM: checks the handle and header rules here, then
+// hands the call to the open device.
+#include "platform/api/winapi.h"
+
+#include "platform/winmm/core/caps.h"
+#include "platform/winmm/core/device_list.h"
+#include "platform/winmm/core/devices.h"
+#include "platform/winmm/core/error_text.h"
+#include "platform/winmm/core/header_flags.h"
+
+#include <climits>
+
+using namespace dravo::winmm;
+
+extern "C" UINT WINAPI midiOutGetNumDevs()
+{
+    return static_cast<UINT>(ListDevices(Direction::Output).size());
+}
+
+extern "C" MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR deviceId, LPMIDIOUTCAPSA caps, UINT capsSize)
+{
+    if (caps == nullptr)
+        return MMSYSERR_INVALPARAM;
+    if (deviceId > UINT_MAX)
+        return MMSYSERR_BADDEVICEID;
+    const auto device = FindDevice(Direction::Output, static_cast<unsigned>(deviceId));
+    if (!device)
+        return MMSYSERR_BADDEVICEID;
+    MIDIOUTCAPSA filled{};
+    filled.wMid = MANUFACTURER_UNKNOWN;
+    filled.wPid = PRODUCT_UNKNOWN;
+    filled.vDriverVersion = DRIVER_VERSION;
+    SetProductName(filled.szPname, device->name);
+    filled.wTechnology = MOD_MIDIPORT;
+    filled.wChannelMask = 0xFFFF;
+    CopyCaps(filled, caps, capsSize);
+    return MMSYSERR_NOERROR;
+}
+
+extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR, DWORD_PTR, DWORD flags)
+{
+    if (handle == nullptr)
+        return MMSYSERR_INVALPARAM;
+    *handle = nullptr;
+    if ((flags & CALLBACK_TYPEMASK) != CALLBACK_NULL)
+        return MMSYSERR_INVALFLAG; // output callbacks are not offered here
+    if (deviceId == MIDI_MAPPER)
+        return MMSYSERR_BADDEVICEID; // there is no MIDI mapper on this platform
+    const auto device = FindDevice(Direction::Output, deviceId);
+    if (!device)
+        return MMSYSERR_BADDEVICEID;
+    std::unique_ptr<IOutputDriver> driver;
+    if (const MMRESULT rc = device->backend->OpenOutput(device->entry, driver); rc != MMSYSERR_NOERROR)
+        return rc;
+    HandleTable<OutputDevice>& table = OpenOutputs();
+    const std::uintptr_t id = table.Reserve();
+    table.Insert(id, std::make_shared<OutputDevice>(std::move(driver)));
+    *handle = reinterpret_cast<HMIDIOUT>(id);
+    return MMSYSERR_NOERROR;
+}
+
+extern "C" MMRESULT WINAPI midiOutClose(HMIDIOUT handle)
+{
+    const auto device = OpenOutputs().Find(handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    const MMRESULT rc = device->Close();
+    if (rc == MMSYSERR_NOERROR)
+        OpenOutputs().Erase(handle);
+    return rc;
+}
+
+extern "C" MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)
+{
+    if (!OpenOutputs().Find(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
+        return rc;
+    if (const MMRESULT rc = CheckHeaderBuffer(*header); rc != MMSYSERR_NOERROR)
+        return rc;
+    if (HeaderFlags(*header) & MHDR_PREPARED)
+        return MMSYSERR_NOERROR;
+    ChangeHeaderFlags(*header, MHDR_DONE | MHDR_INQUEUE, MHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+extern "C" MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)
+{
+    if (!OpenOutputs().Find(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
+        return rc;
+    const DWORD flags = HeaderFlags(*header);
+    if (!(flags & MHDR_PREPARED))
+        return MMSYSERR_NOERROR;
+    if (flags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    ChangeHeaderFlags(*header, MHDR_PREPARED, 0);
+    return MMSYSERR_NOERROR;
+}
+
+extern "C" MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)
+{
+    const auto device = OpenOutputs().Find(handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
+        return rc;
+    return device->LongMsg(*header);
+}
+
+extern "C" MMRESULT WINAPI midiOutShortMsg(HMIDIOUT handle, DWORD message)
+{
+    const auto device = OpenOutputs().Find(handle);
+    return device ? device->ShortMsg(message) : MMSYSERR_INVALHANDLE;
+}
+
+extern "C" MMRESULT WINAPI midiOutReset(HMIDIOUT handle)
+{
+    const auto device = OpenOutputs().Find(handle);
+    return device ? device->Reset() : MMSYSERR_INVALHANDLE;
+}
+
+extern "C" MMRESULT WINAPI midiOutGetErrorTextA(MMRESULT error, LPSTR text, UINT textSize)
+{
+    return CopyErrorText(error, text, textSize);
+}
