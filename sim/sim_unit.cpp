@@ -144,6 +144,7 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     const MessageKind kind = ClassifyMessage(message);
     ++m_record.received[static_cast<std::size_t>(kind)];
     m_record.sequence.push_back(kind);
+    m_record.arrivalMs.push_back(nowMs);
     if (m_config.silentAfter != 0 && m_messages > m_config.silentAfter) {
         ++m_record.unanswered;
         return;

@@ -32,6 +32,7 @@ struct EraseRecord {
 struct SimRecord {
     std::array<std::uint32_t, MESSAGE_KIND_COUNT> received{};
     std::vector<MessageKind> sequence;
+    std::vector<std::uint64_t> arrivalMs;      // when each message of `sequence` arrived
     std::vector<WriteRecord> writes;           // every write message taken apart (not the refused-by-fault ones)
     std::vector<EraseRecord> erases;
     std::vector<std::uint8_t> acks;            // kk of each Acknowledgement

@@ -1,0 +1,91 @@
+// Closing the window (status 255 and the signal raised) ends the worker at its
+// next wait without an error box, without returning to idle and without
+// sending anything more.
+#include "tests/update/update_test_support.h"
+
+#include <gtest/gtest.h>
+
+
+namespace dravo::test {
+namespace {
+
+struct AbortCase {
+    const char* name;
+    MessageKind kind; // the window closes right after this message went out
+    std::uint32_t occurrence;
+    std::vector<sim::Fault> faults;
+};
+
+const AbortCase ABORTS[] = {
+    {"identity", MessageKind::IdentityRequest, 1, {}},
+    {"mode query", MessageKind::ModeQuery, 1, {}},
+    {"read-back", MessageKind::ReadRequest, 1, {}},
+    {"first erase", MessageKind::Erase, 1, {}},
+    {"main-region erase", MessageKind::Erase, 4, {}},
+    {"first write", MessageKind::Write, 1, {}},
+    {"a write deep in image 136", MessageKind::Write, 700, {}},
+    {"finish", MessageKind::Finish, 1, {}},
+    // At the wait of a resent message.
+    {"resent erase", MessageKind::Erase, 2, {{MessageKind::Erase, 1, 1, FaultAction::Refuse, 7, 0, {}}}},
+    {"resent write", MessageKind::Write, 3, {{MessageKind::Write, 2, 1, FaultAction::Drop, 0, 0, {}}}},
+};
+
+class UpdateAbort : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(UpdateAbort, EndsSilently)
+{
+    const AbortCase& c = GetParam();
+    sim::UnitConfig config;
+    config.faults = c.faults;
+    UpdateRun run(config);
+    run.host.CloseWindowAfter(c.kind, c.occurrence);
+    run.Run();
+
+    const sim::WindowRecord& w = run.Window();
+    EXPECT_TRUE(w.errors.empty());
+    EXPECT_EQ(w.idleCount, 0u);
+    EXPECT_NE(w.status, "Version update completed.");
+    EXPECT_EQ(run.host.RefusedSends(), 0u);
+    // Nothing reached the unit after the message that closed the window.
+    EXPECT_EQ(run.unit.Record().sequence.back(), c.kind);
+    EXPECT_EQ(run.unit.Record().Count(c.kind), c.occurrence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateAbort, ::testing::ValuesIn(ABORTS), CaseName<AbortCase>);
+
+// The window closes during the 100 ms pause after a refusal: the worker sends
+// the chunk again into the closed port, and its wait then sees 255.
+TEST(UpdateAbortDetail, ClosedDuringARetryPause)
+{
+    sim::UnitConfig config;
+    config.faults.push_back({MessageKind::Write, 1, 1, FaultAction::Refuse, 7, 0, {}});
+    UpdateRun run(config);
+    // Identity at 0, mode query at 50, read at 600, erases at 650 and 700, first write at 750,
+    // its refusal seen at 800, the resend due at 900.
+    struct CloseAt final : ITimeSource {
+        CloseAt(sim::CSimHost& h, std::uint64_t t) : host(h), at(t) {}
+        bool WaitForEvent(CAutoResetEvent& event, std::uint32_t ms) override { return host.WaitForEvent(event, ms); }
+        void Pause(std::uint32_t ms) override
+        {
+            host.Pause(ms);
+            if (host.Now() >= at && !closed) {
+                host.CloseWindow();
+                closed = true;
+            }
+        }
+        sim::CSimHost& host;
+        std::uint64_t at;
+        bool closed = false;
+    } time(run.host, 900);
+    run.host.PrepareExecute();
+    RunUpdate(run.host, time);
+
+    EXPECT_TRUE(time.closed);
+    EXPECT_TRUE(run.Window().errors.empty());
+    EXPECT_EQ(run.Window().idleCount, 0u);
+    EXPECT_EQ(run.host.RefusedSends(), 1u);
+    EXPECT_EQ(run.unit.Record().Count(MessageKind::Write), 1u);
+}
+
+} // namespace
+} // namespace dravo::test

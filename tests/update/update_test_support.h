@@ -1,0 +1,130 @@
+// One update against a simulated unit, in virtual time, and helpers to look
+// at the result.
+#pragma once
+
+#include "res/resource.h"
+#include "sim/sim_host.h"
+#include "sim/sim_unit.h"
+#include "update/resource_lookup.h"
+#include "update/update_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace dravo::test {
+
+using sim::FaultAction;
+using sim::MessageKind;
+using Bytes = std::vector<std::uint8_t>;
+
+// Where each image goes, in the order the plan writes them.
+struct ImagePlace {
+    int id;
+    std::uint32_t address;
+};
+inline constexpr ImagePlace IMAGE_PLACES[] = {
+    {133, 0x3FC000}, {142, 0x000000}, {129, 0x023000}, {136, 0x0A5000}, {139, 0x0A4000}};
+
+inline constexpr std::uint32_t FULL_UPDATE_WRITES = 942;
+inline constexpr std::uint32_t WRITES_WITHOUT_BOOT = 907;
+
+struct UpdateRun {
+    explicit UpdateRun(sim::UnitConfig config = {}, sim::HostOptions options = {})
+        : unit(std::move(config)), host(unit, options)
+    {
+    }
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
+
+    // What Execute does: busy, signal cleared, the worker run to its end.
+    void Run(const ResourceAccess& resources = {})
+    {
+        host.PrepareExecute();
+        EXPECT_EQ(RunUpdate(host, host, resources), 0);
+    }
+
+    const sim::WindowRecord& Window() const { return host.Window(); }
+    const sim::SimRecord& Unit() const { return unit.Record(); }
+    UpdateState& State() { return host.State(); }
+
+    sim::CSimUnit unit;
+    sim::CSimHost host;
+};
+
+inline std::span<const std::uint8_t> ImageBytes(int id)
+{
+    const FirmwareImage image = FindFirmwareImage(id);
+    return {image.data, image.size};
+}
+
+inline std::span<const std::uint8_t> Stamp()
+{
+    return ImageBytes(IDR_BIN_142).subspan(0x22FFC, 4);
+}
+
+inline bool AllBytes(std::span<const std::uint8_t> range, std::uint8_t value)
+{
+    return std::all_of(range.begin(), range.end(), [value](std::uint8_t b) { return b == value; });
+}
+
+inline const char* KindName(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::IdentityRequest: return "IdentityRequest";
+    case MessageKind::IdentityReply: return "IdentityReply";
+    case MessageKind::Acknowledgement: return "Ack";
+    case MessageKind::ModeQuery: return "ModeQuery";
+    case MessageKind::Write: return "Write";
+    case MessageKind::Finish: return "Finish";
+    case MessageKind::Erase: return "Erase";
+    case MessageKind::ReadRequest: return "ReadRequest";
+    case MessageKind::Other: return "Other";
+    case MessageKind::Malformed: return "Malformed";
+    }
+    return "?";
+}
+
+// The unit's received messages in order, runs of one kind folded: "Erase*2 Write*4 ...".
+inline std::string Summary(const sim::SimRecord& record)
+{
+    std::string out;
+    const auto& seq = record.sequence;
+    for (std::size_t i = 0; i < seq.size();) {
+        std::size_t j = i;
+        while (j < seq.size() && seq[j] == seq[i])
+            ++j;
+        if (!out.empty())
+            out += ' ';
+        out += KindName(seq[i]);
+        if (j - i > 1)
+            out += '*' + std::to_string(j - i);
+        i = j;
+    }
+    return out;
+}
+
+// A table row's name as a test name: letters and digits, the rest '_'.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& row)
+{
+    std::string name;
+    for (const char* p = row.param.name; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+inline std::vector<std::string> ExpectedSteps()
+{
+    std::vector<std::string> steps;
+    for (int j = 0; j <= 9; ++j)
+        steps.push_back(std::to_string(j) + "/9");
+    return steps;
+}
+
+} // namespace dravo::test
