@@ -3,12 +3,33 @@
 #include "protocol/messages.h"
 #include "protocol/sysex_codec.h"
 
+#include <algorithm>
+#include <array>
+
 namespace dravo {
 namespace {
 
 // Offsets inside a read data reply: F0 52 xx mm 60 04 30 xx xx l0 l1 <packed> c0..c4 F7
 constexpr std::size_t READ_LENGTH_POS = 9;
 constexpr std::size_t READ_DATA_POS = 11;
+constexpr std::size_t CHECKSUM_BYTES = 5;
+
+constexpr int NO_BYTE = -1;
+
+// Byte `i` of the message when it is there and is a data byte, else NO_BYTE.
+// A status byte where a data byte is examined is almost always the F7 of a
+// message that ended early, so the message is too short for that branch.
+int DataByte(std::span<const std::uint8_t> m, std::size_t i)
+{
+    if (i >= m.size() || m[i] >= 0x80)
+        return NO_BYTE;
+    return m[i];
+}
+
+bool AllDataBytes(std::span<const std::uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+}
 
 void SendAck(IUpdateWindow& window, std::span<std::uint8_t> send, std::uint8_t kk)
 {
@@ -17,26 +38,49 @@ void SendAck(IUpdateWindow& window, std::span<std::uint8_t> send, std::uint8_t k
         (void)window.SendSysEx(send.data(), length); // a failed automatic answer is ignored
 }
 
-// Stores the data of a read reply when it fits and its checksum holds.
-// Returns true when it was stored.
+// Checksum of what `packed` unpacks to, without storing it anywhere yet.
+std::uint32_t CrcOfUnpacked(std::span<const std::uint8_t> packed)
+{
+    constexpr std::size_t GROUPS = 8;
+    std::array<std::uint8_t, GROUPS * PACK_GROUP_RAW> raw{};
+    std::uint32_t crc = SYSEX_CRC_START;
+    while (!packed.empty()) {
+        // Whole groups per step, so group boundaries stay where the sender put them.
+        const std::size_t take = std::min<std::size_t>(packed.size(), GROUPS * PACK_GROUP_PACKED);
+        const std::uint32_t n = Unpack8to7(raw, packed.first(take));
+        crc = SysExCrc32Update(crc, std::span<const std::uint8_t>(raw).first(n));
+        packed = packed.subspan(take);
+    }
+    return crc;
+}
+
+// Stores the data of a read reply when it is complete, fits behind m_readCount
+// and its checksum holds; otherwise stores nothing. True when it was stored.
 bool StoreReadData(UpdateState& state, std::span<const std::uint8_t> m)
 {
-    if (m.size() <= READ_DATA_POS)
+    const int low = DataByte(m, READ_LENGTH_POS);
+    const int high = DataByte(m, READ_LENGTH_POS + 1);
+    if (low == NO_BYTE || high == NO_BYTE)
         return false;
-    const std::uint32_t rawLength = std::uint32_t{m[READ_LENGTH_POS]} | std::uint32_t{m[READ_LENGTH_POS + 1]} << 7;
+    const std::uint32_t rawLength = static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 7;
     const std::uint32_t packedLength = PackedLength(rawLength);
-    if (m.size() < READ_DATA_POS + packedLength + 5)
+    // m holds at least READ_DATA_POS bytes here, since byte 10 was read.
+    if (m.size() - READ_DATA_POS < std::size_t{packedLength} + CHECKSUM_BYTES)
         return false; // declared length runs past the message
+    const auto packed = m.subspan(READ_DATA_POS, packedLength);
+    const auto checksum = m.subspan(READ_DATA_POS + packedLength).first<CHECKSUM_BYTES>();
+    if (!AllDataBytes(packed) || !AllDataBytes(checksum))
+        return false; // the message ended inside its data, or it is corrupt
+
     const std::int32_t count = state.m_readCount.load();
     if (count < 0 || static_cast<std::uint32_t>(count) > READ_BACK_SIZE ||
         rawLength > READ_BACK_SIZE - static_cast<std::uint32_t>(count))
         return false; // would pass the end of m_readBack
 
-    std::span<std::uint8_t> dest(state.m_readBack.get() + count, rawLength);
-    Unpack8to7(dest, m.subspan(READ_DATA_POS, packedLength));
-    const std::uint32_t expected = Decode7x5(m.subspan(READ_DATA_POS + packedLength).first<5>());
-    if (SysExCrc32(dest) != expected)
+    // Checked before anything is written, so a bad reply leaves m_readBack untouched.
+    if (CrcOfUnpacked(packed) != Decode7x5(checksum))
         return false;
+    Unpack8to7(std::span<std::uint8_t>(state.m_readBack.get() + count, rawLength), packed);
     state.m_readCount.store(count + static_cast<std::int32_t>(rawLength));
     return true;
 }
@@ -44,15 +88,17 @@ bool StoreReadData(UpdateState& state, std::span<const std::uint8_t> m)
 void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send)
 {
     UpdateState& state = window.State();
-    if (m.size() < 5 || m[3] != state.m_model.load())
+    if (DataByte(m, 3) != state.m_model.load())
         return;
-    switch (m[4]) {
-    case CMD_STATUS:
-        if (m.size() < 6)
+    switch (DataByte(m, 4)) {
+    case CMD_STATUS: {
+        const int status = DataByte(m, 5);
+        if (status == NO_BYTE)
             return;
-        state.m_replyStatus.store(m[5]);
+        state.m_replyStatus.store(status);
         state.m_doneEvent.Set();
         return;
+    }
     case CMD_MODE_QUERY: // unit commands 01, 04, 05
     case CMD_FINISH:
     case CMD_UNIT_05:
@@ -63,17 +109,20 @@ void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, 
         state.m_doneEvent.Set();
         return;
     case CMD_IGNORED:
+    case NO_BYTE:
         return;
-    case CMD_READ:
-        if (m.size() < 6)
-            return;
-        if (m[5] == READ_SUB_DATA) {
+    case CMD_READ: {
+        const int sub = DataByte(m, 5);
+        if (sub == NO_BYTE)
+            return; // too short to be told apart from anything else
+        if (sub == READ_SUB_DATA) {
             state.m_replyStatus.store(REPLY_PENDING);
-            if (m.size() > 6 && m[6] == READ_SPACE_FLASH && StoreReadData(state, m))
+            if (DataByte(m, 6) == READ_SPACE_FLASH && StoreReadData(state, m))
                 state.m_replyStatus.store(REPLY_OK);
         }
         state.m_doneEvent.Set();
         return;
+    }
     default:
         SendAck(window, send, ACK_REFUSED);
         return;
@@ -83,22 +132,26 @@ void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, 
 void HandleUniversal(IUpdateWindow& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send)
 {
     UpdateState& state = window.State();
-    if (m.size() < 5 || m[3] != GENERAL_INFORMATION)
+    if (DataByte(m, 3) != GENERAL_INFORMATION)
         return;
-    switch (m[4]) {
+    switch (DataByte(m, 4)) {
+    case NO_BYTE:
+        return;
     case SUB_IDENTITY_REQUEST: {
         const std::uint32_t length = BuildIdentityReply(send, state.m_acceptedModel.load());
         if (length != 0)
-            (void)window.SendSysEx(send.data(), length);
+            (void)window.SendSysEx(send.data(), length); // a failed automatic answer is ignored
         return;
     }
-    case SUB_IDENTITY_REPLY:
-        if (m.size() < 7)
+    case SUB_IDENTITY_REPLY: {
+        const int family = DataByte(m, 6);
+        if (family == NO_BYTE)
             return;
         state.m_replyStatus.store(REPLY_OK);
-        state.m_reportedModel.store(m[6]);
+        state.m_reportedModel.store(static_cast<std::uint8_t>(family));
         state.m_doneEvent.Set();
         return;
+    }
     default:
         SendAck(window, send, ACK_REFUSED);
         return;

@@ -43,4 +43,9 @@ std::uint32_t Unpack8to7(std::span<std::uint8_t> out, std::span<const std::uint8
 // final inversion: the complement of the usual CRC-32.
 std::uint32_t SysExCrc32(std::span<const std::uint8_t> data);
 
+// The same register run on over more bytes, for data that arrives in pieces:
+// SysExCrc32(a + b) == SysExCrc32Update(SysExCrc32(a), b).
+inline constexpr std::uint32_t SYSEX_CRC_START = 0xFFFFFFFFu;
+std::uint32_t SysExCrc32Update(std::uint32_t crc, std::span<const std::uint8_t> data);
+
 } // namespace dravo

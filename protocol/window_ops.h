@@ -29,7 +29,8 @@ public:
     virtual UpdateState& State() = 0;
 
     // The input port's received-message queue. Front gives the oldest message
-    // (valid until the next PopFront) or an empty span when the queue is empty.
+    // (valid until the next PopFront) or an empty span when the queue is empty;
+    // the queue never holds an empty message, or it would block everything behind it.
     virtual std::span<const std::uint8_t> Front() = 0;
     virtual void PopFront() = 0;
 };
