@@ -1,6 +1,7 @@
 #include "midi/dx_min.h"
 
 #include "midi/device_name.h"
+#include "midi/poll_wait.h"
 
 #include <algorithm>
 #include <array>
@@ -38,10 +39,12 @@ int CDxMIn::Start()
         return 1;
     if (m_handle != nullptr) {
         // A device opened by Open, or one an earlier Stop could not close.
-        LetGoOfDevice(m_header != nullptr, m_header != nullptr);
+        LetGoOfDevice(m_header != nullptr);
         if (m_handle != nullptr)
             return 0;
     }
+    if (m_header != nullptr)
+        return 0; // still held by a device that would not let go
     if (!CreateHeader())
         return 0;
     m_stopping.store(false);
@@ -55,22 +58,23 @@ int CDxMIn::Start()
         return 0;
     }
     bool prepared = false;
-    bool queued = false;
     result = midiInReset(m_handle);
     if (result == MMSYSERR_NOERROR) {
         result = midiInPrepareHeader(m_handle, m_header, HEADER_SIZE);
         prepared = result == MMSYSERR_NOERROR;
     }
     if (result == MMSYSERR_NOERROR) {
+        m_bufferAtDevice.store(true);
         result = midiInAddBuffer(m_handle, m_header, HEADER_SIZE);
-        queued = result == MMSYSERR_NOERROR;
+        if (result != MMSYSERR_NOERROR)
+            m_bufferAtDevice.store(false);
     }
     if (result == MMSYSERR_NOERROR)
         result = midiInStart(m_handle);
     if (result != MMSYSERR_NOERROR) {
         DropErrorText(result);
-        // Undo, so that the next Execute can try again.
-        LetGoOfDevice(prepared, queued);
+        // Undone, so that the next Execute can try again.
+        LetGoOfDevice(prepared);
         return 0;
     }
     m_started = 1;
@@ -82,7 +86,7 @@ int CDxMIn::Stop()
     if (m_started == 0)
         return 0;
     m_stopping.store(true);
-    bool held = m_header != nullptr;
+    bool letGo = false;
     if (m_handle != nullptr) {
         MMRESULT result = midiInStop(m_handle);
         // A callback that still saw the port running may hand the buffer back
@@ -90,24 +94,23 @@ int CDxMIn::Stop()
         WaitForCallbacks();
         if (result == MMSYSERR_NOERROR)
             result = midiInReset(m_handle);
-        if (result == MMSYSERR_NOERROR) {
-            // WinMM refuses to unprepare a buffer that is still queued at the device.
+        // Unpreparing and closing wait for the buffer to be back with the port.
+        const bool back = result == MMSYSERR_NOERROR && WaitForBuffer();
+        if (back) {
             result = midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE);
-            if (result == MMSYSERR_NOERROR)
-                held = false;
+            letGo = result == MMSYSERR_NOERROR;
         }
-        if (result == MMSYSERR_NOERROR) {
+        if (back && result == MMSYSERR_NOERROR) {
             result = midiInClose(m_handle);
             if (result == MMSYSERR_NOERROR)
                 m_handle = nullptr;
         }
         if (result != MMSYSERR_NOERROR)
             DropErrorText(result);
-        // The reset's hand-back may still be copied out of the buffer.
         WaitForCallbacks();
     }
     // A buffer the device may still hold stays with the port; Close lets go of it later.
-    if (!held)
+    if (letGo && !m_bufferAtDevice.load())
         FreeHeader();
     m_started = 0;
     return 0;
@@ -120,7 +123,7 @@ int CDxMIn::Close()
     if (m_started != 0)
         Stop();
     if (m_handle != nullptr)
-        LetGoOfDevice(m_header != nullptr, m_header != nullptr);
+        LetGoOfDevice(m_header != nullptr);
     return 1;
 }
 
@@ -141,24 +144,31 @@ int CDxMIn::Open(std::int32_t deviceIndex)
     return 1;
 }
 
-// Used when Start fails halfway, for a device opened by Open, and for one a
-// failed Stop left open: every step is tried, and the buffer is released only
-// once the device is known to have let go of it (unprepared or closed).
-void CDxMIn::LetGoOfDevice(bool prepared, bool queued)
+// For a Start that failed halfway, a device opened by Open, and one a failed
+// Stop left open: every step is tried, but the buffer is unprepared only once
+// it is back with the port, and released only once it is also unprepared or
+// the device closed.
+void CDxMIn::LetGoOfDevice(bool prepared)
 {
     m_stopping.store(true);
     WaitForCallbacks();
-    bool held = queued;
     midiInReset(m_handle);
-    if (prepared && midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE) == MMSYSERR_NOERROR)
-        held = false;
+    const bool back = WaitForBuffer();
+    bool letGo = !prepared;
+    if (prepared && back && midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE) == MMSYSERR_NOERROR)
+        letGo = true;
     if (midiInClose(m_handle) == MMSYSERR_NOERROR) {
         m_handle = nullptr;
-        held = false;
+        letGo = true;
     }
     WaitForCallbacks();
-    if (!held)
+    if (letGo && !m_bufferAtDevice.load())
         FreeHeader();
+}
+
+bool CDxMIn::WaitForBuffer() const
+{
+    return PollUntil([this] { return !m_bufferAtDevice.load(); }, HAND_BACK_WAIT_MS);
 }
 
 void CDxMIn::WaitForCallbacks() const
@@ -261,7 +271,7 @@ void CDxMIn::OnDeviceMessage(HMIDIIN handle, UINT message, DWORD_PTR param1)
         break;
     case MIM_LONGERROR:
         // A garbled message: its bytes are dropped, but reception goes on.
-        Requeue(handle, reinterpret_cast<MIDIHDR*>(param1));
+        HandBack(handle, reinterpret_cast<MIDIHDR*>(param1));
         break;
     default:
         break;
@@ -280,11 +290,13 @@ void CDxMIn::StoreShort(DWORD message)
 
 void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
 {
-    if (header == nullptr)
+    if (header == nullptr || (header->dwFlags & MHDR_DONE) == 0)
         return;
-    // An empty hand-back comes from a reset: that buffer stays with the port.
-    if ((header->dwFlags & MHDR_DONE) == 0 || header->dwBytesRecorded == 0)
+    if (header->dwBytesRecorded == 0) {
+        // An empty hand-back comes from a reset: that buffer stays with the port.
+        m_bufferAtDevice.store(false);
         return;
+    }
     // The count comes from the driver; never read past the buffer for it.
     const DWORD length = std::min(header->dwBytesRecorded, header->dwBufferLength);
     if (header->lpData != nullptr && length > 0) {
@@ -298,15 +310,20 @@ void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
             Link(node.release());
         }
     }
-    Requeue(handle, header);
+    HandBack(handle, header);
 }
 
-void CDxMIn::Requeue(HMIDIIN handle, MIDIHDR* header)
+// Queues the buffer at the device again, unless the port is shutting down.
+void CDxMIn::HandBack(HMIDIIN handle, MIDIHDR* header)
 {
-    if (header == nullptr || m_stopping.load())
+    if (header == nullptr)
         return;
-    midiInPrepareHeader(handle, header, HEADER_SIZE);
-    midiInAddBuffer(handle, header, HEADER_SIZE);
+    if (!m_stopping.load()) {
+        midiInPrepareHeader(handle, header, HEADER_SIZE);
+        if (midiInAddBuffer(handle, header, HEADER_SIZE) == MMSYSERR_NOERROR)
+            return;
+    }
+    m_bufferAtDevice.store(false); // the last touch of the buffer
 }
 
 void CDxMIn::Link(SysExNode* node)

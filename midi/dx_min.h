@@ -18,6 +18,8 @@ class CDxMIn {
 public:
     static constexpr DWORD BUFFER_SIZE = 8192;
     static constexpr std::int32_t RING_SIZE = 32;
+    // How long shutting down waits for the device to hand the buffer back after a reset.
+    static constexpr DWORD HAND_BACK_WAIT_MS = 1000;
 
     CDxMIn() = default;
     // Stops the port and frees every queued message.
@@ -58,14 +60,14 @@ public:
 private:
     bool CreateHeader();
     void FreeHeader();
-    void UndoStart(bool prepared, bool queued);
-    void LetGoOfDevice(bool prepared, bool queued);
+    void LetGoOfDevice(bool prepared);
+    bool WaitForBuffer() const;
     void WaitForCallbacks() const;
 
     void OnDeviceMessage(HMIDIIN handle, UINT message, DWORD_PTR param1);
     void StoreShort(DWORD message);
     void TakeLong(HMIDIIN handle, MIDIHDR* header);
-    void Requeue(HMIDIIN handle, MIDIHDR* header);
+    void HandBack(HMIDIIN handle, MIDIHDR* header);
     void Link(SysExNode* node);
 
     HMIDIIN m_handle = nullptr;
@@ -83,6 +85,9 @@ private:
     std::mutex m_queueLock;
     // Set once shutting the device down has begun: from then on no buffer is handed back to it.
     std::atomic<bool> m_stopping{false};
+    // The buffer is queued at the device, or on its way back: from midiInAddBuffer
+    // until a callback is done with a hand-back it does not queue again.
+    std::atomic<bool> m_bufferAtDevice{false};
     // Callbacks running now; the buffer is not released while one may read it.
     std::atomic<int> m_callbacksRunning{0};
 };

@@ -1,6 +1,7 @@
 #include "midi/dx_mout.h"
 
 #include "midi/device_name.h"
+#include "midi/poll_wait.h"
 
 #include <atomic>
 
@@ -15,17 +16,9 @@ bool IsDone(MIDIHDR& header)
     return (std::atomic_ref<DWORD>(header.dwFlags).load(std::memory_order_acquire) & MHDR_DONE) != 0;
 }
 
-// Polls the done flag with 1 ms sleeps for at most `limitMs` of timeGetTime.
 bool WaitDone(MIDIHDR& header, DWORD limitMs)
 {
-    const DWORD start = timeGetTime();
-    while (!IsDone(header)) {
-        // Unsigned difference: right across the clock's wrap every 49.7 days.
-        if (timeGetTime() - start >= limitMs)
-            return IsDone(header);
-        Sleep(1);
-    }
-    return true;
+    return PollUntil([&header] { return IsDone(header); }, limitMs);
 }
 
 } // namespace

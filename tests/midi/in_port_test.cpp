@@ -9,7 +9,7 @@
 namespace dravo::test {
 namespace {
 
-using InPort = FakePlatform;
+using MidiInPort = FakePlatform;
 
 const Names START_SEQUENCE{"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInStart"};
 const Names STOP_SEQUENCE{"midiInStop", "midiInReset", "midiInUnprepareHeader", "midiInClose"};
@@ -35,7 +35,7 @@ bool NoBufferAddedAfterStop()
     return true;
 }
 
-TEST_F(InPort, StartOpensTheDeviceWithItsCallbackAndQueuesOneBuffer)
+TEST_F(MidiInPort, StartOpensTheDeviceWithItsCallbackAndQueuesOneBuffer)
 {
     CDxMIn in;
     in.SetDeviceIndex(2);
@@ -65,7 +65,7 @@ TEST_F(InPort, StartOpensTheDeviceWithItsCallbackAndQueuesOneBuffer)
     EXPECT_EQ(fake::InBuffersQueued(), 1u);
 }
 
-TEST_F(InPort, StartOnARunningPortMakesNoCallEvenForAnotherDevice)
+TEST_F(MidiInPort, StartOnARunningPortMakesNoCallEvenForAnotherDevice)
 {
     CDxMIn in;
     ASSERT_EQ(in.Start(), 1);
@@ -78,7 +78,7 @@ TEST_F(InPort, StartOnARunningPortMakesNoCallEvenForAnotherDevice)
 // Each failure point of Start is undone: the device reset and closed when it
 // was opened, the header unprepared, header and buffer released, and the next
 // Start works.
-TEST_F(InPort, RefusedStartUndoesWhatItDid)
+TEST_F(MidiInPort, RefusedStartUndoesWhatItDid)
 {
     struct Case {
         const char* refused;
@@ -125,7 +125,7 @@ TEST_F(InPort, RefusedStartUndoesWhatItDid)
     }
 }
 
-TEST_F(InPort, StopAndCloseOnANeverStartedPortMakeNoCall)
+TEST_F(MidiInPort, StopAndCloseOnANeverStartedPortMakeNoCall)
 {
     CDxMIn in;
     EXPECT_EQ(in.Stop(), 0);
@@ -133,7 +133,7 @@ TEST_F(InPort, StopAndCloseOnANeverStartedPortMakeNoCall)
     EXPECT_TRUE(fake::Names(fake::Show::All).empty());
 }
 
-TEST_F(InPort, StopEndsInputClosesTheDeviceAndReleasesTheBuffer)
+TEST_F(MidiInPort, StopEndsInputClosesTheDeviceAndReleasesTheBuffer)
 {
     CDxMIn in;
     ASSERT_EQ(in.Start(), 1);
@@ -154,7 +154,7 @@ TEST_F(InPort, StopEndsInputClosesTheDeviceAndReleasesTheBuffer)
     EXPECT_EQ(fake::Names(fake::Show::All).size(), calls);
 }
 
-TEST_F(InPort, CloseStopsARunningPort)
+TEST_F(MidiInPort, CloseStopsARunningPort)
 {
     CDxMIn in;
     ASSERT_EQ(in.Start(), 1);
@@ -167,7 +167,7 @@ TEST_F(InPort, CloseStopsARunningPort)
 
 // A step of Stop that fails skips the later ones; the buffer is released only
 // once the device is known to have let go of it, and Close finishes the job.
-TEST_F(InPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
+TEST_F(MidiInPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
 {
     struct Case {
         const char* refused;
@@ -210,7 +210,7 @@ TEST_F(InPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
     }
 }
 
-TEST_F(InPort, StartAfterAFailedStopLetsGoOfTheOldDeviceFirst)
+TEST_F(MidiInPort, StartAfterAFailedStopLetsGoOfTheOldDeviceFirst)
 {
     CDxMIn in;
     ASSERT_EQ(in.Start(), 1);
@@ -224,7 +224,7 @@ TEST_F(InPort, StartAfterAFailedStopLetsGoOfTheOldDeviceFirst)
     EXPECT_EQ(fake::LiveBlocks(), 2u); // the new header and buffer only
 }
 
-TEST_F(InPort, DeviceThatNeverLetsGoKeepsItsBuffer)
+TEST_F(MidiInPort, DeviceThatNeverLetsGoKeepsItsBuffer)
 {
     {
         CDxMIn in;
@@ -240,7 +240,55 @@ TEST_F(InPort, DeviceThatNeverLetsGoKeepsItsBuffer)
     EXPECT_EQ(fake::Count("HeapFree"), 0u);
 }
 
-TEST_F(InPort, OpenWithoutCallbackAndCloseLetsGoOfIt)
+// A callback thread running behind midiInReset: the buffer is unprepared and
+// released only after the port has had it back.
+TEST_F(MidiInPort, StopWaitsForTheBufferToComeBackAfterTheReset)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Start(), 1);
+    fake::SetResetBytes({0xF0, 0x52});
+    fake::SetResetHandBack(fake::ResetHandBack::OnNextSleep);
+    const auto mark = fake::Names(fake::Show::All).size();
+    in.Stop();
+    const auto all = fake::Names(fake::Show::All);
+    const Names sinceStop(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+    const auto reset = std::find(sinceStop.begin(), sinceStop.end(), "midiInReset");
+    const auto sleep = std::find(reset, sinceStop.end(), "Sleep");
+    const auto unprepare = std::find(reset, sinceStop.end(), "midiInUnprepareHeader");
+    EXPECT_LT(sleep, unprepare);
+    EXPECT_NE(unprepare, sinceStop.end());
+    EXPECT_EQ(fake::LiveBlocks(), 0u);
+    EXPECT_EQ(fake::InHandle(), nullptr);
+    EXPECT_EQ(fake::Count("midiInAddBuffer"), 1u);
+    // The cut-off bytes that came back late are queued all the same.
+    EXPECT_EQ(in.Front().size(), 2u);
+}
+
+TEST_F(MidiInPort, BufferTheDeviceNeverHandsBackIsNeverReleased)
+{
+    CDxMIn in;
+    ASSERT_EQ(in.Start(), 1);
+    fake::SetResetHandBack(fake::ResetHandBack::Never);
+    const auto mark = fake::Names().size();
+    in.Stop();
+    auto names = fake::Names();
+    // The wait is bounded; without the buffer back, nothing is unprepared or closed.
+    EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()),
+        (Names{"midiInStop", "midiInReset"}));
+    EXPECT_EQ(fake::Now(), CDxMIn::HAND_BACK_WAIT_MS);
+    EXPECT_EQ(fake::LiveBlocks(), 2u);
+
+    // Close lets go of the device, but still not of the buffer.
+    EXPECT_EQ(in.Close(), 1);
+    EXPECT_EQ(fake::InHandle(), nullptr);
+    EXPECT_EQ(fake::Count("midiInUnprepareHeader"), 0u);
+    EXPECT_EQ(fake::LiveBlocks(), 2u);
+    // Its one buffer may still be written into: the port refuses to start on another.
+    EXPECT_EQ(in.Start(), 0);
+    EXPECT_EQ(fake::Count("HeapFree"), 0u);
+}
+
+TEST_F(MidiInPort, OpenWithoutCallbackAndCloseLetsGoOfIt)
 {
     CDxMIn in;
     ASSERT_EQ(in.Open(3), 1);
@@ -259,7 +307,7 @@ TEST_F(InPort, OpenWithoutCallbackAndCloseLetsGoOfIt)
     EXPECT_EQ(in.Close(), 0);
 }
 
-TEST_F(InPort, RefusedOpenKeepsTheIndexAndHoldsNothing)
+TEST_F(MidiInPort, RefusedOpenKeepsTheIndexAndHoldsNothing)
 {
     CDxMIn in;
     fake::Script("midiInOpen", MMSYSERR_BADDEVICEID);
@@ -268,7 +316,7 @@ TEST_F(InPort, RefusedOpenKeepsTheIndexAndHoldsNothing)
     EXPECT_EQ(in.Close(), 0);
 }
 
-TEST_F(InPort, DestructionStopsARunningPort)
+TEST_F(MidiInPort, DestructionStopsARunningPort)
 {
     {
         CDxMIn in;
@@ -278,7 +326,7 @@ TEST_F(InPort, DestructionStopsARunningPort)
     EXPECT_EQ(fake::LiveBlocks(), 0u);
 }
 
-TEST_F(InPort, DeviceCountAndNamesComeFromThePlatform)
+TEST_F(MidiInPort, DeviceCountAndNamesComeFromThePlatform)
 {
     fake::SetInDevices({"Lumora", std::string(31, 'I'), std::string(40, 'J')});
     EXPECT_EQ(CDxMIn::GetDeviceCount(), 3);

@@ -20,7 +20,7 @@ Bytes SysEx(std::size_t length, std::uint8_t seed = 0)
     return message;
 }
 
-class InQueue : public FakePlatform {
+class MidiInQueue : public FakePlatform {
 protected:
     void SetUp() override { ASSERT_EQ(m_in.Start(), 1); }
 
@@ -51,7 +51,7 @@ protected:
     CDxMIn m_in;
 };
 
-TEST_F(InQueue, SevenByteMessageGivesOneEntryAndTheBufferGoesBack)
+TEST_F(MidiInQueue, SevenByteMessageGivesOneEntryAndTheBufferGoesBack)
 {
     const Bytes message{0xF0, 0x52, 0x00, 0x64, 0x00, 0x00, 0xF7};
     const auto mark = fake::Names().size();
@@ -69,7 +69,7 @@ TEST_F(InQueue, SevenByteMessageGivesOneEntryAndTheBufferGoesBack)
     EXPECT_EQ(m_in.PopFront(), 0);
 }
 
-TEST_F(InQueue, MessagesAreGivenInArrivalOrder)
+TEST_F(MidiInQueue, MessagesAreGivenInArrivalOrder)
 {
     const Bytes first = SysEx(6, 1);
     const Bytes second = SysEx(15, 40);
@@ -80,7 +80,7 @@ TEST_F(InQueue, MessagesAreGivenInArrivalOrder)
     EXPECT_EQ(Drain(), (std::vector<Bytes>{first, second, third}));
 }
 
-TEST_F(InQueue, MessageLongerThanTheBufferArrivesInSeveralEntries)
+TEST_F(MidiInQueue, MessageLongerThanTheBufferArrivesInSeveralEntries)
 {
     struct Case {
         std::size_t length;
@@ -109,7 +109,7 @@ TEST_F(InQueue, MessageLongerThanTheBufferArrivesInSeveralEntries)
     }
 }
 
-TEST_F(InQueue, EmptyBufferHandedBackByAResetAddsNothingAndStaysWithThePort)
+TEST_F(MidiInQueue, EmptyBufferHandedBackByAResetAddsNothingAndStaysWithThePort)
 {
     const auto mark = fake::Names().size();
     ASSERT_EQ(midiInReset(fake::InHandle()), MMSYSERR_NOERROR);
@@ -118,7 +118,7 @@ TEST_F(InQueue, EmptyBufferHandedBackByAResetAddsNothingAndStaysWithThePort)
     EXPECT_EQ(fake::InBuffersQueued(), 0u);
 }
 
-TEST_F(InQueue, GarbledMessageIsDroppedButReceptionGoesOn)
+TEST_F(MidiInQueue, GarbledMessageIsDroppedButReceptionGoesOn)
 {
     const auto mark = fake::Names().size();
     ASSERT_EQ(fake::DeliverLongError(Bytes{0xF0, 0x52, 0x00, 0x64}), 1);
@@ -132,7 +132,7 @@ TEST_F(InQueue, GarbledMessageIsDroppedButReceptionGoesOn)
 }
 
 // The header comes from the driver: what it claims is checked before use.
-TEST_F(InQueue, HandBackIsTakenOnlyWithinWhatTheHeaderHolds)
+TEST_F(MidiInQueue, HandBackIsTakenOnlyWithinWhatTheHeaderHolds)
 {
     std::array<char, 16> buffer{};
     buffer[0] = static_cast<char>(0xF0);
@@ -172,7 +172,7 @@ TEST_F(InQueue, HandBackIsTakenOnlyWithinWhatTheHeaderHolds)
     EXPECT_EQ(m_in.Front().data(), nullptr);
 }
 
-TEST_F(InQueue, MessagesQueuedBeforeStopAreStillGivenAfterwards)
+TEST_F(MidiInQueue, MessagesQueuedBeforeStopAreStillGivenAfterwards)
 {
     const Bytes first = SysEx(7, 1);
     const Bytes second = SysEx(9, 2);
@@ -182,7 +182,7 @@ TEST_F(InQueue, MessagesQueuedBeforeStopAreStillGivenAfterwards)
     EXPECT_EQ(Drain(), (std::vector<Bytes>{first, second}));
 }
 
-TEST_F(InQueue, MessageCutOffByStopIsQueuedButTheBufferNotHandedBack)
+TEST_F(MidiInQueue, MessageCutOffByStopIsQueuedButTheBufferNotHandedBack)
 {
     const Bytes cut{0xF0, 0x52, 0x00};
     fake::SetResetBytes(cut);
@@ -193,7 +193,7 @@ TEST_F(InQueue, MessageCutOffByStopIsQueuedButTheBufferNotHandedBack)
     EXPECT_EQ(fake::LiveBlocks(), 0u);
 }
 
-TEST_F(InQueue, RestartKeepsTheQueue)
+TEST_F(MidiInQueue, RestartKeepsTheQueue)
 {
     const Bytes before = SysEx(7, 1);
     const Bytes after = SysEx(8, 2);
@@ -204,7 +204,7 @@ TEST_F(InQueue, RestartKeepsTheQueue)
     EXPECT_EQ(Drain(), (std::vector<Bytes>{before, after}));
 }
 
-TEST_F(InQueue, DestructionFreesEveryEntry)
+TEST_F(MidiInQueue, DestructionFreesEveryEntry)
 {
     // ASan's leak check sees entries left behind.
     auto port = std::make_unique<CDxMIn>();
@@ -216,7 +216,7 @@ TEST_F(InQueue, DestructionFreesEveryEntry)
     EXPECT_EQ(fake::LiveBlocks(), 2u); // only the fixture port's header and buffer
 }
 
-TEST_F(InQueue, ShortMessagesGoIntoTheRing)
+TEST_F(MidiInQueue, ShortMessagesGoIntoTheRing)
 {
     struct Case {
         const char* what;
@@ -243,7 +243,7 @@ TEST_F(InQueue, ShortMessagesGoIntoTheRing)
     }
 }
 
-TEST_F(InQueue, RingGivesShortMessagesInOrderAndReadsEmptyWhenTheWriterLapsIt)
+TEST_F(MidiInQueue, RingGivesShortMessagesInOrderAndReadsEmptyWhenTheWriterLapsIt)
 {
     std::array<std::uint8_t, 3> dest{};
     EXPECT_EQ(m_in.ReadShort(dest), 0);
@@ -266,7 +266,7 @@ TEST_F(InQueue, RingGivesShortMessagesInOrderAndReadsEmptyWhenTheWriterLapsIt)
     EXPECT_EQ(m_in.ReadShort(dest), 0);
 }
 
-TEST_F(InQueue, ShortMessagesDoNotTouchTheQueue)
+TEST_F(MidiInQueue, ShortMessagesDoNotTouchTheQueue)
 {
     fake::DeliverShort(0x643C90);
     EXPECT_EQ(m_in.Front().data(), nullptr);

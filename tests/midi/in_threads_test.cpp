@@ -7,6 +7,8 @@
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -60,9 +62,9 @@ bool IsMessage(int i, std::span<const std::uint8_t> got)
             [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
-class Threads : public FakePlatform {};
+class MidiThreads : public FakePlatform {};
 
-TEST_F(Threads, QueueKeepsEveryMessageWholeAndInOrderBetweenProducerAndConsumer)
+TEST_F(MidiThreads, QueueKeepsEveryMessageWholeAndInOrderBetweenProducerAndConsumer)
 {
     CDxMIn in;
     Joined producer([&in] {
@@ -109,7 +111,7 @@ TEST_F(Threads, QueueKeepsEveryMessageWholeAndInOrderBetweenProducerAndConsumer)
 // A device thread keeps handing the buffer back while the window thread stops
 // the port and a consumer empties the queue. Each Stop must find the buffer
 // back with the port: unprepared and closed, then released.
-TEST_F(Threads, StopWhileTheDeviceKeepsSending)
+TEST_F(MidiThreads, StopWhileTheDeviceKeepsSending)
 {
     CDxMIn in;
     std::atomic<bool> consuming{true};
@@ -148,7 +150,7 @@ TEST_F(Threads, StopWhileTheDeviceKeepsSending)
 
 // The update worker and the timer thread send on the same port while the
 // window thread closes it.
-TEST_F(Threads, TwoSendersOnOnePortEachGetTheirOwnHeaderBack)
+TEST_F(MidiThreads, TwoSendersOnOnePortEachGetTheirOwnHeaderBack)
 {
     fake::SetCompletion(fake::Completion::AfterMs, 3);
     CDxMOut out;
@@ -201,7 +203,7 @@ void CALLBACK ProbeTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
     probe->inTick.store(false);
 }
 
-TEST_F(Threads, NoTickRunsOnceStopOrDestructionHasReturned)
+TEST_F(MidiThreads, NoTickRunsOnceStopOrDestructionHasReturned)
 {
     fake::SetTickThreads(true);
     TickProbe probe;
@@ -229,7 +231,7 @@ public:
     TickProbe m_probe;
 };
 
-TEST_F(Threads, NoOnTimerRunsOnceADerivedTimerIsDestroyed)
+TEST_F(MidiThreads, NoOnTimerRunsOnceADerivedTimerIsDestroyed)
 {
     fake::SetTickThreads(true);
     {

@@ -11,7 +11,7 @@
 namespace dravo::test {
 namespace {
 
-using OutPort = FakePlatform;
+using MidiOutPort = FakePlatform;
 
 // A header as SendSysEx builds it: the whole message, dwFlags 0.
 struct Message {
@@ -27,7 +27,7 @@ struct Message {
     MIDIHDR header{};
 };
 
-TEST_F(OutPort, OpenWithTheHeldIndexMakesNoPlatformCall)
+TEST_F(MidiOutPort, OpenWithTheHeldIndexMakesNoPlatformCall)
 {
     CDxMOut out;
     ASSERT_EQ(out.Open(3), 1);
@@ -35,7 +35,7 @@ TEST_F(OutPort, OpenWithTheHeldIndexMakesNoPlatformCall)
     EXPECT_EQ(fake::Names(), (Names{"midiOutOpen"}));
 }
 
-TEST_F(OutPort, OpenWithAnotherIndexClosesTheFirstDeviceBeforeOpening)
+TEST_F(MidiOutPort, OpenWithAnotherIndexClosesTheFirstDeviceBeforeOpening)
 {
     CDxMOut out;
     ASSERT_EQ(out.Open(3), 1);
@@ -47,7 +47,7 @@ TEST_F(OutPort, OpenWithAnotherIndexClosesTheFirstDeviceBeforeOpening)
     EXPECT_EQ(calls[2].args[1], 4u);
 }
 
-TEST_F(OutPort, OpenAsksForTheDeviceWithoutCallbackAndMinusOneForTheMapper)
+TEST_F(MidiOutPort, OpenAsksForTheDeviceWithoutCallbackAndMinusOneForTheMapper)
 {
     struct Case {
         std::int32_t index;
@@ -67,7 +67,7 @@ TEST_F(OutPort, OpenAsksForTheDeviceWithoutCallbackAndMinusOneForTheMapper)
     }
 }
 
-TEST_F(OutPort, RefusedOpenLeavesThePortClosedAndTheNextOpenTriesAgain)
+TEST_F(MidiOutPort, RefusedOpenLeavesThePortClosedAndTheNextOpenTriesAgain)
 {
     CDxMOut out;
     fake::Script("midiOutOpen", MMSYSERR_ALLOCATED);
@@ -79,7 +79,7 @@ TEST_F(OutPort, RefusedOpenLeavesThePortClosedAndTheNextOpenTriesAgain)
     EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutOpen"}));
 }
 
-TEST_F(OutPort, CloseReportsWhetherADeviceWasHeldWhateverThePlatformSays)
+TEST_F(MidiOutPort, CloseReportsWhetherADeviceWasHeldWhateverThePlatformSays)
 {
     CDxMOut out;
     EXPECT_EQ(out.Close(), 0);
@@ -94,7 +94,7 @@ TEST_F(OutPort, CloseReportsWhetherADeviceWasHeldWhateverThePlatformSays)
     EXPECT_EQ(fake::Calls()[1].args[0], fake::Opened().at(0));
 }
 
-TEST_F(OutPort, DestructionClosesTheDevice)
+TEST_F(MidiOutPort, DestructionClosesTheDevice)
 {
     {
         CDxMOut out;
@@ -103,7 +103,7 @@ TEST_F(OutPort, DestructionClosesTheDevice)
     EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutClose"}));
 }
 
-TEST_F(OutPort, SendLongOnAClosedPortTouchesNothing)
+TEST_F(MidiOutPort, SendLongOnAClosedPortTouchesNothing)
 {
     CDxMOut out;
     Message message(7);
@@ -112,7 +112,7 @@ TEST_F(OutPort, SendLongOnAClosedPortTouchesNothing)
     EXPECT_TRUE(fake::Names(fake::Show::All).empty());
 }
 
-TEST_F(OutPort, SendLongPreparesSendsWaitsAndUnpreparesTheCallersHeader)
+TEST_F(MidiOutPort, SendLongPreparesSendsWaitsAndUnpreparesTheCallersHeader)
 {
     CDxMOut out;
     ASSERT_EQ(out.Open(0), 1);
@@ -128,7 +128,7 @@ TEST_F(OutPort, SendLongPreparesSendsWaitsAndUnpreparesTheCallersHeader)
     EXPECT_EQ(message.header.dwFlags & MHDR_PREPARED, 0u);
 }
 
-TEST_F(OutPort, SendLongReportsARefusedPrepareOrSend)
+TEST_F(MidiOutPort, SendLongReportsARefusedPrepareOrSend)
 {
     struct Case {
         const char* refused;
@@ -154,7 +154,7 @@ TEST_F(OutPort, SendLongReportsARefusedPrepareOrSend)
 
 // The wait for the done flag is bounded by the time the message needs at
 // 3,125 bytes/s plus 1 s; a device that runs over it is reset.
-TEST_F(OutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
+TEST_F(MidiOutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
 {
     struct Case {
         const char* what;
@@ -195,7 +195,7 @@ TEST_F(OutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
     }
 }
 
-TEST_F(OutPort, SendLongWaitSurvivesTheClockWrapping)
+TEST_F(MidiOutPort, SendLongWaitSurvivesTheClockWrapping)
 {
     fake::SetNow(0xFFFFFF00u);
     fake::SetCompletion(fake::Completion::OnReset);
@@ -207,7 +207,7 @@ TEST_F(OutPort, SendLongWaitSurvivesTheClockWrapping)
     EXPECT_EQ(fake::Count("midiOutReset"), 1u);
 }
 
-TEST_F(OutPort, SendShortPacksStatusAndDataLowByteFirst)
+TEST_F(MidiOutPort, SendShortPacksStatusAndDataLowByteFirst)
 {
     struct Case {
         std::uint8_t status, data1, data2;
@@ -225,7 +225,7 @@ TEST_F(OutPort, SendShortPacksStatusAndDataLowByteFirst)
     }
 }
 
-TEST_F(OutPort, SendShortFailsOnAClosedPortOrARefusal)
+TEST_F(MidiOutPort, SendShortFailsOnAClosedPortOrARefusal)
 {
     CDxMOut out;
     EXPECT_EQ(out.SendShort(0x7BB0u), 0);
@@ -236,7 +236,7 @@ TEST_F(OutPort, SendShortFailsOnAClosedPortOrARefusal)
     EXPECT_EQ(out.SendShort(0x7BB0u), 1);
 }
 
-TEST_F(OutPort, DeviceCountAndNamesComeFromThePlatform)
+TEST_F(MidiOutPort, DeviceCountAndNamesComeFromThePlatform)
 {
     const std::string name31(31, 'N');
     const std::string name32(32, 'L');
@@ -269,7 +269,7 @@ TEST_F(OutPort, DeviceCountAndNamesComeFromThePlatform)
     EXPECT_EQ(queries[1].args[2], sizeof(MIDIOUTCAPSA));
 }
 
-TEST_F(OutPort, DeviceNameStaysInsideASmallerBuffer)
+TEST_F(MidiOutPort, DeviceNameStaysInsideASmallerBuffer)
 {
     fake::SetOutDevices({std::string(31, 'N')});
     std::array<char, 12> guarded;

@@ -8,7 +8,7 @@
 namespace dravo::test {
 namespace {
 
-using OutSet = FakePlatform;
+using MidiOutSet = FakePlatform;
 
 std::vector<std::uintptr_t> ShortMessagesSent()
 {
@@ -18,7 +18,7 @@ std::vector<std::uintptr_t> ShortMessagesSent()
     return sent;
 }
 
-TEST_F(OutSet, CountsTheDevicesOnceAtConstruction)
+TEST_F(MidiOutSet, CountsTheDevicesOnceAtConstruction)
 {
     fake::SetOutDevices({"A", "B", "C"});
     CDxMOutSet set;
@@ -27,7 +27,7 @@ TEST_F(OutSet, CountsTheDevicesOnceAtConstruction)
     EXPECT_EQ(fake::Names(), (Names{"midiOutGetNumDevs"}));
 }
 
-TEST_F(OutSet, OpenAllStopsAtTheFirstRefusalAndKeepsEarlierSlotsOpen)
+TEST_F(MidiOutSet, OpenAllStopsAtTheFirstRefusalAndKeepsEarlierSlotsOpen)
 {
     CDxMOutSet set;
     set.SetDevice(0, 4);
@@ -47,7 +47,7 @@ TEST_F(OutSet, OpenAllStopsAtTheFirstRefusalAndKeepsEarlierSlotsOpen)
     EXPECT_EQ(fake::Count("midiOutClose"), 0u);
 }
 
-TEST_F(OutSet, SecondOpenAllLeavesOpenSlotsAsTheyAre)
+TEST_F(MidiOutSet, SecondOpenAllLeavesOpenSlotsAsTheyAre)
 {
     CDxMOutSet set;
     set.SetDevice(1, 0);
@@ -57,7 +57,7 @@ TEST_F(OutSet, SecondOpenAllLeavesOpenSlotsAsTheyAre)
     EXPECT_EQ(fake::Names(), (Names{"midiOutGetNumDevs", "midiOutOpen", "midiOutOpen"}));
 }
 
-TEST_F(OutSet, CloseAllClosesEverySlotWithADevice)
+TEST_F(MidiOutSet, CloseAllClosesEverySlotWithADevice)
 {
     CDxMOutSet set;
     set.SetDevice(1, 0);
@@ -71,7 +71,7 @@ TEST_F(OutSet, CloseAllClosesEverySlotWithADevice)
     EXPECT_EQ(set.SendShort(1, 0x7BB0u), 0);
 }
 
-TEST_F(OutSet, MutedSlotTakesNothingAndReportsSuccess)
+TEST_F(MidiOutSet, MutedSlotTakesNothingAndReportsSuccess)
 {
     CDxMOutSet set;
     set.SetDevice(4, 0);
@@ -93,7 +93,7 @@ TEST_F(OutSet, MutedSlotTakesNothingAndReportsSuccess)
     EXPECT_EQ(fake::Count("midiOutLongMsg"), 1u);
 }
 
-TEST_F(OutSet, UnmutedSlotReportsItsPortsResult)
+TEST_F(MidiOutSet, UnmutedSlotReportsItsPortsResult)
 {
     CDxMOutSet set;
     set.SetDevice(2, 0);
@@ -104,7 +104,7 @@ TEST_F(OutSet, UnmutedSlotReportsItsPortsResult)
     EXPECT_EQ(set.SendShort(2, 0x7BB0u), 1);
 }
 
-TEST_F(OutSet, AllNotesOffSendsController123OnOneOrAllChannels)
+TEST_F(MidiOutSet, AllNotesOffSendsController123OnOneOrAllChannels)
 {
     std::vector<std::uintptr_t> allChannels;
     for (std::uintptr_t channel = 0; channel < 16; ++channel)
@@ -135,7 +135,7 @@ TEST_F(OutSet, AllNotesOffSendsController123OnOneOrAllChannels)
     }
 }
 
-TEST_F(OutSet, SlotOutsideTheSetIsIgnored)
+TEST_F(MidiOutSet, SlotOutsideTheSetIsIgnored)
 {
     CDxMOutSet set;
     set.SetDevice(16, 0);
@@ -149,7 +149,7 @@ TEST_F(OutSet, SlotOutsideTheSetIsIgnored)
     EXPECT_EQ(fake::Names(), (Names{"midiOutGetNumDevs"}));
 }
 
-TEST_F(OutSet, DeviceNameIsThePortsWhateverTheSlot)
+TEST_F(MidiOutSet, DeviceNameIsThePortsWhateverTheSlot)
 {
     fake::SetOutDevices({"Lumora", std::string(31, 'x')});
     CDxMOutSet set;
@@ -160,7 +160,7 @@ TEST_F(OutSet, DeviceNameIsThePortsWhateverTheSlot)
     EXPECT_EQ(std::string(name.data()), "Lumora");
 }
 
-TEST_F(OutSet, DestructionClosesEveryOpenPort)
+TEST_F(MidiOutSet, DestructionClosesEveryOpenPort)
 {
     {
         CDxMOutSet set;

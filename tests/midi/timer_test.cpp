@@ -6,7 +6,7 @@
 namespace dravo::test {
 namespace {
 
-using Timer = FakePlatform;
+using MidiTimer = FakePlatform;
 
 struct Tick {
     UINT id;
@@ -26,14 +26,14 @@ public:
     int m_ticks = 0;
 };
 
-TEST_F(Timer, ConstructionReadsTheCapabilitiesOnly)
+TEST_F(MidiTimer, ConstructionReadsTheCapabilitiesOnly)
 {
     CDxMTimer timer;
     ASSERT_EQ(fake::Names(), (Names{"timeGetDevCaps"}));
     EXPECT_EQ(fake::Calls()[0].args[1], sizeof(TIMECAPS));
 }
 
-TEST_F(Timer, StartAsksForTheFinestResolutionAndAPeriodicEvent)
+TEST_F(MidiTimer, StartAsksForTheFinestResolutionAndAPeriodicEvent)
 {
     fake::SetPeriodMin(3);
     CDxMTimer timer;
@@ -52,7 +52,7 @@ TEST_F(Timer, StartAsksForTheFinestResolutionAndAPeriodicEvent)
     EXPECT_NE(set[4] & TIME_KILL_SYNCHRONOUS, 0u);
 }
 
-TEST_F(Timer, StartOnARunningTimerReplacesIt)
+TEST_F(MidiTimer, StartOnARunningTimerReplacesIt)
 {
     fake::SetPeriodMin(2);
     CDxMTimer timer;
@@ -71,7 +71,7 @@ TEST_F(Timer, StartOnARunningTimerReplacesIt)
     EXPECT_TRUE(fake::FireTimer(second));
 }
 
-TEST_F(Timer, StopKillsOnceAndGivesTheResolutionBack)
+TEST_F(MidiTimer, StopKillsOnceAndGivesTheResolutionBack)
 {
     CDxMTimer timer;
     const UINT id = timer.Start(50, &RecordTick, 0);
@@ -84,7 +84,7 @@ TEST_F(Timer, StopKillsOnceAndGivesTheResolutionBack)
     EXPECT_EQ(fake::Calls()[mark].args[0], id);
 }
 
-TEST_F(Timer, RefusedEventLeavesTheTimerStopped)
+TEST_F(MidiTimer, RefusedEventLeavesTheTimerStopped)
 {
     {
         CDxMTimer timer;
@@ -99,7 +99,7 @@ TEST_F(Timer, RefusedEventLeavesTheTimerStopped)
         (Names{"timeGetDevCaps", "timeBeginPeriod", "timeSetEvent", "timeEndPeriod"}));
 }
 
-TEST_F(Timer, DestructionStopsAndEndsThePeriodOnceMore)
+TEST_F(MidiTimer, DestructionStopsAndEndsThePeriodOnceMore)
 {
     struct Case {
         bool start;
@@ -124,7 +124,7 @@ TEST_F(Timer, DestructionStopsAndEndsThePeriodOnceMore)
     }
 }
 
-TEST_F(Timer, TicksCallTheCallbackWithTheUserValue)
+TEST_F(MidiTimer, TicksCallTheCallbackWithTheUserValue)
 {
     g_ticks.clear();
     CDxMTimer timer;
@@ -138,7 +138,7 @@ TEST_F(Timer, TicksCallTheCallbackWithTheUserValue)
     EXPECT_FALSE(fake::FireTimer(id));
 }
 
-TEST_F(Timer, WithoutCallbackTicksCallOnTimerWhateverTheUserValue)
+TEST_F(MidiTimer, WithoutCallbackTicksCallOnTimerWhateverTheUserValue)
 {
     CountingTimer timer;
     const UINT id = timer.Start(50, nullptr, 0xBEEF);
@@ -150,7 +150,7 @@ TEST_F(Timer, WithoutCallbackTicksCallOnTimerWhateverTheUserValue)
     EXPECT_EQ(timer.m_ticks, 2);
 }
 
-TEST_F(Timer, BaseOnTimerDoesNothingVisible)
+TEST_F(MidiTimer, BaseOnTimerDoesNothingVisible)
 {
     CDxMTimer timer;
     const UINT id = timer.Start(50, nullptr, 0);

@@ -3,6 +3,7 @@
 #include "fake_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace fake {
@@ -14,6 +15,23 @@ void CallInCallback(const InDevice& device, HMIDIIN handle, UINT message, DWORD_
         return;
     const auto callback = reinterpret_cast<MIDIINPROC>(device.callback);
     callback(handle, message, device.instance, param1, 0);
+}
+
+void LetInputCatchUp()
+{
+    std::vector<State::Returning> returning;
+    std::shared_ptr<Feed> feed;
+    {
+        const std::lock_guard lock(S().mutex);
+        returning.swap(S().returning);
+        feed = S().feed;
+    }
+    for (const auto& back : returning)
+        CallInCallback(back.device, back.handle, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(back.header));
+    // Bounded in real time all the same, so that a fault fails instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (feed && feed->inHand.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 void StopFeed(const std::shared_ptr<Feed>& feed)
@@ -38,7 +56,8 @@ MIDIHDR* FillNext(InDevice& device, std::span<const std::uint8_t>& bytes)
     MIDIHDR* header = device.queued.front();
     device.queued.pop_front();
     const std::size_t count = std::min<std::size_t>(bytes.size(), header->dwBufferLength);
-    std::memcpy(header->lpData, bytes.data(), count);
+    if (count > 0)
+        std::memcpy(header->lpData, bytes.data(), count);
     header->dwBytesRecorded = static_cast<DWORD>(count);
     header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
     bytes = bytes.subspan(count);
@@ -91,6 +110,7 @@ void FeedLoop(const std::shared_ptr<Feed>& feed)
             if (found->second.started)
                 header = FillNext(found->second, bytes);
             device = found->second;
+            feed->inHand.store(header != nullptr);
         }
         if (header == nullptr) {
             std::this_thread::yield();
@@ -98,6 +118,7 @@ void FeedLoop(const std::shared_ptr<Feed>& feed)
         }
         CallInCallback(device, feed->handle, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header));
         feed->deliveries.fetch_add(1);
+        feed->inHand.store(false);
     }
 }
 
@@ -151,6 +172,12 @@ void SetResetBytes(std::vector<std::uint8_t> bytes)
 {
     const std::lock_guard lock(S().mutex);
     S().resetBytes = std::move(bytes);
+}
+
+void SetResetHandBack(ResetHandBack when)
+{
+    const std::lock_guard lock(S().mutex);
+    S().resetHandBack = when;
 }
 
 void StartInputFeed(std::vector<std::uint8_t> message)
@@ -346,6 +373,13 @@ extern "C" MMRESULT WINAPI midiInReset(HMIDIIN handle)
             handedBack.push_back(header);
         S().resetBytes.clear();
         device = *found;
+        if (S().resetHandBack != ResetHandBack::BeforeReturning) {
+            if (S().resetHandBack == ResetHandBack::OnNextSleep) {
+                for (MIDIHDR* header : handedBack)
+                    S().returning.push_back({handle, device, header});
+            }
+            return MMSYSERR_NOERROR;
+        }
     }
     // The buffers come back through the callback before the reset returns.
     for (MIDIHDR* header : handedBack)

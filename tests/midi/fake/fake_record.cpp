@@ -67,6 +67,8 @@ void Reset()
     s.inDevices.clear();
     s.lastIn = nullptr;
     s.resetBytes.clear();
+    s.resetHandBack = ResetHandBack::BeforeReturning;
+    s.returning.clear();
     s.heapFailCountdown = 0;
     s.periodMin = 1;
     s.nextTimerId = 1;
@@ -152,10 +154,13 @@ using namespace fake::detail;
 
 extern "C" void WINAPI Sleep(DWORD milliseconds)
 {
-    const std::lock_guard lock(S().mutex);
-    Record("Sleep", {milliseconds});
-    S().now += milliseconds;
-    CompleteDue(false, nullptr);
+    {
+        const std::lock_guard lock(S().mutex);
+        Record("Sleep", {milliseconds});
+        S().now += milliseconds;
+        CompleteDue(false, nullptr);
+    }
+    LetInputCatchUp();
 }
 
 extern "C" DWORD WINAPI timeGetTime()

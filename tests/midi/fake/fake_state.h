@@ -39,6 +39,7 @@ struct Feed {
     std::vector<std::uint8_t> message;
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> deliveries{0};
+    std::atomic<bool> inHand{false}; // a buffer taken off the queue, not yet handed back
     std::thread thread;
 };
 
@@ -79,6 +80,13 @@ struct State {
     std::map<HMIDIIN, InDevice> inDevices;
     HMIDIIN lastIn = nullptr;
     std::vector<std::uint8_t> resetBytes;
+    ResetHandBack resetHandBack = ResetHandBack::BeforeReturning;
+    struct Returning {
+        HMIDIIN handle;
+        InDevice device;
+        MIDIHDR* header;
+    };
+    std::vector<Returning> returning;
     std::shared_ptr<Feed> feed;
 
     int heapFailCountdown = 0;
@@ -123,5 +131,8 @@ void StopTicker(const std::shared_ptr<Ticker>& ticker, bool join);
 void StopFeed(const std::shared_ptr<Feed>& feed);
 
 void CallInCallback(const InDevice& device, HMIDIIN handle, UINT message, DWORD_PTR param1);
+// What virtual time passing does to input: hand-backs deferred by a reset are
+// made, and a feed's hand-back in progress is over. Caller holds no lock.
+void LetInputCatchUp();
 
 } // namespace fake::detail

@@ -73,8 +73,16 @@ int DeliverLongError(std::span<const std::uint8_t> bytes);
 void DeliverShort(DWORD message);
 // The next midiInReset hands the queued buffer back holding these bytes.
 void SetResetBytes(std::vector<std::uint8_t> bytes);
+// When midiInReset hands the queued buffers back.
+enum class ResetHandBack {
+    BeforeReturning, // through the callback, before midiInReset returns
+    OnNextSleep,     // from the next Sleep, as a callback thread running behind
+    Never            // taken off the queue, but never handed back
+};
+void SetResetHandBack(ResetHandBack when);
 // A device thread that hands `message` back whenever a buffer is queued and
-// input is started, until the device is closed (midiInClose joins it).
+// input is started, until the device is closed (midiInClose joins it). A hand-
+// back it has begun is over before the next Sleep returns.
 void StartInputFeed(std::vector<std::uint8_t> message);
 // Hand-backs the feed has made so far.
 std::size_t FeedDeliveries();
