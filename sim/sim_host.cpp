@@ -3,34 +3,30 @@
 #include "protocol/reply_handler.h"
 #include "sim/message_kind.h"
 
-#include <chrono>
 #include <utility>
 
 namespace dravo::sim {
 namespace {
 
-// Adds the time of one call into the unit to a running total, when asked to.
+// Adds the time of one call into the unit to a running total, when a clock is set.
 class CUnitTimer {
 public:
-    CUnitTimer(bool on, std::uint64_t& total) : m_on(on), m_total(total)
+    CUnitTimer(CSimHost::Clock clock, std::uint64_t& total)
+        : m_clock(clock), m_total(total), m_start(clock != nullptr ? clock() : 0)
     {
-        if (m_on)
-            m_start = std::chrono::steady_clock::now();
     }
     ~CUnitTimer()
     {
-        if (m_on)
-            m_total += static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
-                    .count());
+        if (m_clock != nullptr)
+            m_total += m_clock() - m_start;
     }
     CUnitTimer(const CUnitTimer&) = delete;
     CUnitTimer& operator=(const CUnitTimer&) = delete;
 
 private:
-    bool m_on;
+    CSimHost::Clock m_clock;
     std::uint64_t& m_total;
-    std::chrono::steady_clock::time_point m_start{};
+    std::uint64_t m_start;
 };
 
 } // namespace
@@ -70,7 +66,7 @@ int CSimHost::SendSysEx(const std::uint8_t* message, std::uint32_t length)
     if (!m_inTick)
         AdvanceTo(m_now + m_unit.TransferMs(length));
     {
-        CUnitTimer timer(m_measureUnit, m_unitNanoseconds);
+        CUnitTimer timer(m_unitClock, m_unitNanoseconds);
         m_unit.Receive(bytes, m_now);
     }
     if (m_closeAfter && m_closeAfter->first == kind && m_closeAfter->second == count)
@@ -136,7 +132,7 @@ void CSimHost::PopFront()
 void CSimHost::Tick()
 {
     {
-        CUnitTimer timer(m_measureUnit, m_unitNanoseconds);
+        CUnitTimer timer(m_unitClock, m_unitNanoseconds);
         while (m_unit.PopDue(m_now, m_incoming)) {
             // A closed input port hears nothing; the queue never holds an empty entry.
             // Each entry is an exact-length copy, so a sanitizer sees any read past its end.

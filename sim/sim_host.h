@@ -57,9 +57,11 @@ public:
     // Messages the updater handed to the port, by kind (refused ones not counted).
     std::uint32_t Sent(MessageKind kind) const { return m_sent[static_cast<std::size_t>(kind)]; }
     std::uint32_t RefusedSends() const { return m_refusedSends; }
-    // Wall time spent inside the unit's own code, for the benchmark.
+    // Time spent inside the unit's own code, by a clock the caller picks
+    // (a benchmark passes a CPU-time clock); null stops measuring.
+    using Clock = std::uint64_t (*)();
+    void MeasureUnit(Clock nanoseconds) { m_unitClock = nanoseconds; }
     std::uint64_t UnitNanoseconds() const { return m_unitNanoseconds; }
-    void MeasureUnit(bool on) { m_measureUnit = on; }
 
     // IUpdateWindow
     int SendSysEx(const std::uint8_t* message, std::uint32_t length) override;
@@ -96,7 +98,7 @@ private:
     std::optional<std::pair<MessageKind, std::uint32_t>> m_closeAfter;
     std::array<std::uint32_t, MESSAGE_KIND_COUNT> m_sent{};
     std::uint32_t m_refusedSends = 0;
-    bool m_measureUnit = false;
+    Clock m_unitClock = nullptr;
     std::uint64_t m_unitNanoseconds = 0;
 };
 
