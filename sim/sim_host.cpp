@@ -131,14 +131,11 @@ void CSimHost::PopFront()
 
 void CSimHost::Tick()
 {
-    {
-        CUnitTimer timer(m_unitClock, m_unitNanoseconds);
-        while (m_unit.PopDue(m_now, m_incoming)) {
-            // A closed input port hears nothing; the queue never holds an empty entry.
-            // Each entry is an exact-length copy, so a sanitizer sees any read past its end.
-            if (m_portsOpen && !m_incoming.empty())
-                m_queue.emplace_back(m_incoming.begin(), m_incoming.end());
-        }
+    while (m_unit.PopDue(m_now, m_incoming)) {
+        // A closed input port hears nothing; the queue never holds an empty entry.
+        // Each entry is an exact-length copy, so a sanitizer sees any read past its end.
+        if (m_portsOpen && !m_incoming.empty())
+            m_queue.emplace_back(m_incoming.begin(), m_incoming.end());
     }
     m_inTick = true;
     OnPollTimer(*this);

@@ -57,8 +57,8 @@ public:
     // Messages the updater handed to the port, by kind (refused ones not counted).
     std::uint32_t Sent(MessageKind kind) const { return m_sent[static_cast<std::size_t>(kind)]; }
     std::uint32_t RefusedSends() const { return m_refusedSends; }
-    // Time spent inside the unit's own code, by a clock the caller picks
-    // (a benchmark passes a CPU-time clock); null stops measuring.
+    // Time the unit spends taking in messages (checking, unpacking, storing), by
+    // a clock the caller picks (a benchmark passes a CPU-time clock); null stops measuring.
     using Clock = std::uint64_t (*)();
     void MeasureUnit(Clock nanoseconds) { m_unitClock = nanoseconds; }
     std::uint64_t UnitNanoseconds() const { return m_unitNanoseconds; }

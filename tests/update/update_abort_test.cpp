@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 
 namespace dravo::test {
 namespace {
@@ -29,6 +31,9 @@ const AbortCase ABORTS[] = {
     {"resent erase", MessageKind::Erase, 2, {{MessageKind::Erase, 1, 1, FaultAction::Refuse, 7, 0, {}}}},
     {"resent write", MessageKind::Write, 3, {{MessageKind::Write, 2, 1, FaultAction::Drop, 0, 0, {}}}},
 };
+
+// Rows show as their names in test listings.
+void PrintTo(const AbortCase& row, std::ostream* out) { *out << row.name; }
 
 class UpdateAbort : public ::testing::TestWithParam<AbortCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 
 namespace dravo::test {
 namespace {
@@ -112,6 +113,9 @@ const FailureCase FAILURES[] = {
      IDS_TRANSFER_ERROR, {{MessageKind::Finish, 1}}, 0},
 };
 
+// Rows show as their names in test listings.
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
 class UpdateFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UpdateFailure, ShowsOneErrorAndReturnsToIdle)
@@ -162,6 +166,9 @@ const RecoveryCase RECOVERIES[] = {
      {Hit(MessageKind::Write, 10, 31, FaultAction::Refuse), Hit(MessageKind::Write, 42, 31, FaultAction::Drop)}, 4,
      942 + 62},
 };
+
+// Rows show as their names in test listings.
+void PrintTo(const RecoveryCase& row, std::ostream* out) { *out << row.name; }
 
 class UpdateRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 
