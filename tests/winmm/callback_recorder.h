@@ -77,13 +77,13 @@ private:
         }
         if (then)
             then(handle, message, param1);
-        {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(std::move(call));
-        }
-        m_changed.notify_all();
         if (--t_depth == 0)
             m_owner.store(std::thread::id{});
+        // The last touch of this object: a test that waits for this call may end, and
+        // destroy the recorder, as soon as the lock is released.
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+        m_changed.notify_all();
     }
 
     static inline thread_local int t_depth = 0;

@@ -203,8 +203,10 @@ TEST_F(MidiIn, ResetHandsEveryBufferBackBeforeItReturns)
     Queue(handle, partial);
     Queue(handle, empty);
     ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
-    ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0x02}));
-    ASSERT_TRUE(WaitUntil([&] { return partial.header.dwBytesRecorded == 3; }));
+    // The clock byte comes back once the bytes before it are in the buffer; the
+    // buffer itself belongs to the device until it is handed back.
+    ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0x02, 0xF8}));
+    ASSERT_EQ(m_recorder.WaitForCalls(2).size(), 2u);
 
     ASSERT_EQ(midiInReset(handle), MMSYSERR_NOERROR);
     // No waiting: the callbacks have run when midiInReset returns.
@@ -229,9 +231,12 @@ TEST_F(MidiIn, StopReturnsAPartlyFilledBufferAndKeepsEmptyOnes)
     Queue(handle, partial);
     Queue(handle, empty);
     ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
-    ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01}));
-    ASSERT_TRUE(WaitUntil([&] { return partial.header.dwBytesRecorded == 2; }));
+    ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0xF8}));
+    ASSERT_EQ(m_recorder.WaitForCalls(2).size(), 2u); // the clock: the bytes before it are placed
     ASSERT_EQ(midiInStop(handle), MMSYSERR_NOERROR);
+    const auto longs = m_recorder.CallsOf(MIM_LONGDATA);
+    ASSERT_EQ(longs.size(), 1u);
+    EXPECT_EQ(longs[0].recorded, (Bytes{0xF0, 0x01}));
     EXPECT_EQ(partial.Flags(), MHDR_PREPARED | MHDR_DONE);
     EXPECT_EQ(empty.Flags(), MHDR_PREPARED | MHDR_INQUEUE);
     EXPECT_EQ(midiInUnprepareHeader(handle, &empty.header, sizeof(MIDIHDR)), MIDIERR_STILLPLAYING);
@@ -320,9 +325,10 @@ TEST_F(MidiIn, CallbackMayCloseItsOwnDevice)
     const HMIDIIN handle = Open("Lumora");
     ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00}));
-    ASSERT_TRUE(WaitUntil([&] { return closed.load(); }));
-    EXPECT_EQ(closeResult.load(), MMSYSERR_NOERROR);
+    // The third call recorded is the one that closed: once it is in, the callback is done.
     const auto calls = m_recorder.WaitForCalls(3);
+    EXPECT_TRUE(closed.load());
+    EXPECT_EQ(closeResult.load(), MMSYSERR_NOERROR);
     ASSERT_EQ(calls.size(), 3u); // open, close, and the note that closed it; not the note off
     EXPECT_EQ(calls[1].message, MIM_CLOSE);
     EXPECT_EQ(midiInStart(handle), MMSYSERR_INVALHANDLE);
@@ -337,11 +343,11 @@ TEST_F(MidiIn, VanishedDeviceCutsTheMessageAndOnlyTeardownStillWorks)
     Queue(handle, partial);
     Queue(handle, spare);
     ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
-    ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0x02}));
-    ASSERT_TRUE(WaitUntil([&] { return partial.header.dwBytesRecorded == 3; }));
+    ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0x02, 0xF8}));
+    ASSERT_EQ(m_recorder.WaitForCalls(2).size(), 2u); // the clock: the bytes before it are placed
 
     m_fake.Remove("Lumora");
-    m_recorder.WaitForCalls(2);
+    m_recorder.WaitForCalls(3);
     const auto errors = m_recorder.CallsOf(MIM_LONGERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].recorded, (Bytes{0xF0, 0x01, 0x02}));

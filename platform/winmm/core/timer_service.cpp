@@ -60,9 +60,11 @@ void TimerService::Loop(std::stop_token stop)
         const auto next = std::min_element(m_events.begin(), m_events.end(), [](const auto& a, const auto& b) {
             return a.second.due < b.second.due;
         });
-        if (Clock::now() < next->second.due) {
+        // A copy: the event may be killed, and its node freed, while this thread waits.
+        const Clock::time_point due = next->second.due;
+        if (Clock::now() < due) {
             m_scheduleChanged = false;
-            m_changed.wait_until(lock, stop, next->second.due, [this] { return m_scheduleChanged; });
+            m_changed.wait_until(lock, stop, due, [this] { return m_scheduleChanged; });
             continue;
         }
         const UINT id = next->first;

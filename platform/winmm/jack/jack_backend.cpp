@@ -34,12 +34,9 @@ std::vector<DeviceEntry> JackBackendImpl::List(Direction direction)
         m_lister = OpenJackClient(m_server, "DravoUpdator-list");
         if (m_lister == nullptr)
             return {}; // no server: no devices
+        // Not activated: it takes no part in the server's cycles, and a dead server is
+        // still reported (jack_get_ports would give a killed server's stale ports).
         jack_on_shutdown(m_lister, ListerShutdown, this);
-        if (jack_activate(m_lister) != 0) {
-            CloseJackClient(m_lister);
-            m_lister = nullptr;
-            return {};
-        }
     }
     // Our outputs feed other clients' input ports, and the other way round.
     const unsigned long flags = direction == Direction::Output ? JackPortIsInput : JackPortIsOutput;

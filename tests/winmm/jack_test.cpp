@@ -1,0 +1,156 @@
+// The JACK backend against a real jackd: the test command starts one and names it in
+// JACK_DEFAULT_SERVER; without it these tests are skipped.
+#include "jack_helpers.h"
+#include "jack_peer.h"
+
+#include "platform/winmm/jack/jack_backend.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <future>
+
+namespace dravo::winmm::test {
+namespace {
+
+class JackDevices : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
+            GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: no jackd for this run";
+        UseBackends({&JackBackend()});
+    }
+    void TearDown() override { ResetBackends(); }
+
+    CallbackRecorder m_recorder;
+};
+
+TEST_F(JackDevices, OtherClientsPortsAreListedByClientNameButOursAreNot)
+{
+    const std::string peerName = UniqueName("peer");
+    JackEchoPeer peer(peerName);
+    ASSERT_NE(peer.client(), nullptr);
+    ASSERT_GE(FindDevice(true, peerName), 0);
+    ASSERT_GE(FindDevice(false, peerName), 0);
+
+    const Connection connection = ConnectTo(peerName, m_recorder);
+    ASSERT_NE(connection.out, nullptr);
+    ASSERT_NE(connection.in, nullptr);
+    // Our own clients add ports to the server, but no devices to our lists.
+    for (UINT id = 0; id < midiOutGetNumDevs(); ++id) {
+        MIDIOUTCAPSA caps{};
+        ASSERT_EQ(midiOutGetDevCapsA(id, &caps, sizeof caps), MMSYSERR_NOERROR);
+        EXPECT_FALSE(std::string_view(caps.szPname).starts_with("DravoUpdator")) << caps.szPname;
+    }
+    for (UINT id = 0; id < midiInGetNumDevs(); ++id) {
+        MIDIINCAPSA caps{};
+        ASSERT_EQ(midiInGetDevCapsA(id, &caps, sizeof caps), MMSYSERR_NOERROR);
+        EXPECT_FALSE(std::string_view(caps.szPname).starts_with("DravoUpdator")) << caps.szPname;
+    }
+    EXPECT_EQ(midiOutClose(connection.out), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+}
+
+TEST_F(JackDevices, RoundTripOfALargeSysExAndShortMessages)
+{
+    const std::string peerName = UniqueName("echo");
+    JackEchoPeer peer(peerName);
+    ASSERT_NE(peer.client(), nullptr);
+    const Connection connection = ConnectTo(peerName, m_recorder);
+    ASSERT_NE(connection.out, nullptr);
+    ASSERT_NE(connection.in, nullptr);
+    Header buffer(Bytes(8192, 0));
+    ASSERT_EQ(midiInPrepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(connection.in), MMSYSERR_NOERROR);
+
+    ASSERT_EQ(midiOutShortMsg(connection.out, 0x643C90), MMSYSERR_NOERROR);
+    Header message(SysExOf(4700));
+    ASSERT_EQ(Send(connection.out, message), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(connection.out, 0x7BB0), MMSYSERR_NOERROR);
+
+    m_recorder.WaitForCalls(4); // open, note on, the SysEx, all notes off
+    const auto calls = m_recorder.Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].message, MIM_DATA);
+    EXPECT_EQ(calls[1].param1, 0x643C90u);
+    EXPECT_EQ(calls[2].message, MIM_LONGDATA);
+    EXPECT_EQ(calls[2].recorded, message.data);
+    EXPECT_EQ(calls[3].message, MIM_DATA);
+    EXPECT_EQ(calls[3].param1, 0x7BB0u);
+    EXPECT_FALSE(m_recorder.overlapped());
+
+    EXPECT_EQ(midiOutClose(connection.out), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInReset(connection.in), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+}
+
+TEST_F(JackDevices, MessageLongerThanThePortBufferTakesIsRefused)
+{
+    const std::string peerName = UniqueName("small");
+    JackEchoPeer peer(peerName);
+    ASSERT_NE(peer.client(), nullptr);
+    const int outId = FindDevice(true, peerName);
+    ASSERT_GE(outId, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, static_cast<UINT>(outId), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    Header huge(SysExOf(MAX_HEADER_BUFFER)); // jackd's MIDI port buffer is 32 KiB
+    EXPECT_EQ(Send(out, huge), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(huge.Flags(), 0u);
+    Header fits(SysExOf(20000));
+    EXPECT_EQ(Send(out, fits), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(JackDevices, VanishedPeerFailsSendsAndStopsInput)
+{
+    const std::string peerName = UniqueName("leaving");
+    auto peer = std::make_unique<JackEchoPeer>(peerName);
+    ASSERT_NE(peer->client(), nullptr);
+    const Connection connection = ConnectTo(peerName, m_recorder);
+    ASSERT_NE(connection.out, nullptr);
+    ASSERT_NE(connection.in, nullptr);
+    Header buffer(Bytes(256, 0));
+    ASSERT_EQ(midiInPrepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(connection.in), MMSYSERR_NOERROR);
+
+    peer.reset();
+    ASSERT_TRUE(WaitUntil([&] { return midiOutShortMsg(connection.out, 0xF8) == MMSYSERR_NODRIVER; }));
+    Header message(SysExOf(100));
+    EXPECT_EQ(Send(connection.out, message), MMSYSERR_NODRIVER);
+    EXPECT_EQ(FindDevice(true, peerName), -1);
+    EXPECT_EQ(midiOutClose(connection.out), MMSYSERR_NOERROR);
+
+    ASSERT_EQ(midiInStop(connection.in), MMSYSERR_NOERROR);
+    EXPECT_TRUE(WaitUntil([&] { return midiInStart(connection.in) == MMSYSERR_NODRIVER; }));
+    EXPECT_EQ(midiInReset(connection.in), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+}
+
+TEST(JackWithoutServer, NoDevicesAndNothingHangs)
+{
+    if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: no jackd for this run";
+    const std::unique_ptr<IBackend> missing = MakeJackBackend(UniqueName("no-such-server"));
+    UseBackends({missing.get()});
+    auto calls = std::async(std::launch::async, [] {
+        HMIDIOUT out = nullptr;
+        HMIDIIN in = nullptr;
+        return std::make_tuple(midiOutGetNumDevs(), midiInGetNumDevs(), midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL),
+                               midiInOpen(&in, 0, 0, 0, CALLBACK_NULL));
+    });
+    ASSERT_EQ(calls.wait_for(WAIT_LIMIT), std::future_status::ready);
+    const auto [outputs, inputs, openOut, openIn] = calls.get();
+    EXPECT_EQ(outputs, 0u);
+    EXPECT_EQ(inputs, 0u);
+    EXPECT_EQ(openOut, MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(openIn, MMSYSERR_BADDEVICEID);
+    ResetBackends();
+}
+
+} // namespace
+} // namespace dravo::winmm::test
