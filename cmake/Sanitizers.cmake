@@ -7,3 +7,9 @@ elseif(UPDATER_SANITIZE STREQUAL "thread")
 elseif(NOT UPDATER_SANITIZE STREQUAL "")
   message(FATAL_ERROR "UPDATER_SANITIZE must be empty, address or thread")
 endif()
+
+# Coverage for libFuzzer in every library a fuzz target links, not only in the
+# target itself; otherwise the fuzzer is blind inside the code it tests.
+if(UPDATER_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
