@@ -284,10 +284,10 @@ void InputDevice::DrainRing(bool parse)
         } else {
             Parse(std::span(m_chunk).first(length));
         }
-        // A reset or stop waiting for this thread goes before the rest of a backlog.
+        // A reset or stop waiting for this thread goes before the rest of a backlog; a
+        // start has dropped what was in the ring, so what follows is input.
         RunControlItems();
-        if (!m_started)
-            parse = false;
+        parse = m_started;
     }
 }
 
