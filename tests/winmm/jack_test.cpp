@@ -26,13 +26,20 @@ protected:
     CallbackRecorder m_recorder;
 };
 
-TEST_F(JackDevices, OtherClientsPortsAreListedByClientNameButOursAreNot)
+TEST_F(JackDevices, OtherClientsPortsAreListedByClientNameButUpdatersAreNot)
 {
     const std::string peerName = UniqueName("peer");
     JackEchoPeer peer(peerName);
     ASSERT_NE(peer.client(), nullptr);
     ASSERT_GE(FindDevice(true, peerName), 0);
     ASSERT_GE(FindDevice(false, peerName), 0);
+    // The ports of another running updater are no devices either.
+    // (Short enough to be found whole in a 31-character name if it were listed.)
+    const std::string otherCopy = "DravoUpdator-" + std::to_string(getpid());
+    JackEchoPeer copy(otherCopy);
+    ASSERT_NE(copy.client(), nullptr);
+    EXPECT_EQ(FindDevice(true, otherCopy), -1);
+    EXPECT_EQ(FindDevice(false, otherCopy), -1);
 
     const Connection connection = ConnectTo(peerName, m_recorder);
     ASSERT_NE(connection.out, nullptr);

@@ -31,7 +31,7 @@ std::vector<DeviceEntry> JackBackendImpl::List(Direction direction)
     }
     if (m_lister == nullptr) {
         m_listerGone.store(false);
-        m_lister = OpenJackClient(m_server, "DravoUpdator-list");
+        m_lister = OpenJackClient(m_server, "list");
         if (m_lister == nullptr)
             return {}; // no server: no devices
         // Not activated: it takes no part in the server's cycles, and a dead server is
@@ -44,7 +44,7 @@ std::vector<DeviceEntry> JackBackendImpl::List(Direction direction)
     std::vector<std::string> names;
     for (std::size_t i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
         std::string name = ports[i];
-        if (!IsOwnJackClient(name.substr(0, name.find(':'))))
+        if (!IsUpdaterJackClient(std::string_view(name).substr(0, name.find(':'))))
             names.push_back(std::move(name));
     }
     jack_free(ports);

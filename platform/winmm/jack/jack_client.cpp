@@ -2,14 +2,12 @@
 
 #include <cstdio>
 #include <mutex>
-#include <set>
 
 namespace dravo::winmm {
 
 namespace {
 
-std::mutex g_ownMutex;
-std::set<std::string> g_ownClients;
+constexpr std::string_view CLIENT_PREFIX = "DravoUpdator-";
 
 void JackMessage([[maybe_unused]] const char* text)
 {
@@ -30,39 +28,31 @@ void InstallMessageHandlers()
 
 } // namespace
 
-jack_client_t* OpenJackClient(const std::string& server, const char* name)
+jack_client_t* OpenJackClient(const std::string& server, const char* role)
 {
     InstallMessageHandlers();
+    // JACK makes the name unique (a "-01" suffix) when it is taken.
+    const std::string name = std::string(CLIENT_PREFIX) + role;
     jack_status_t status{};
     jack_client_t* client = nullptr;
     if (server.empty()) {
-        client = jack_client_open(name, JackNoStartServer, &status);
+        client = jack_client_open(name.c_str(), JackNoStartServer, &status);
     } else {
         const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-        client = jack_client_open(name, options, &status, server.c_str());
-    }
-    if (client != nullptr) {
-        std::lock_guard lock(g_ownMutex);
-        g_ownClients.insert(jack_get_client_name(client));
+        client = jack_client_open(name.c_str(), options, &status, server.c_str());
     }
     return client;
 }
 
 void CloseJackClient(jack_client_t* client)
 {
-    if (client == nullptr)
-        return;
-    {
-        std::lock_guard lock(g_ownMutex);
-        g_ownClients.erase(jack_get_client_name(client));
-    }
-    jack_client_close(client);
+    if (client != nullptr)
+        jack_client_close(client);
 }
 
-bool IsOwnJackClient(const std::string& clientName)
+bool IsUpdaterJackClient(std::string_view clientName)
 {
-    std::lock_guard lock(g_ownMutex);
-    return g_ownClients.contains(clientName);
+    return clientName.starts_with(CLIENT_PREFIX);
 }
 
 } // namespace dravo::winmm

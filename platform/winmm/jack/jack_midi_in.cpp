@@ -26,7 +26,7 @@ MMRESULT JackMidiIn::Open(const std::string& server, const std::string& source, 
 
 MMRESULT JackMidiIn::Connect(const std::string& server)
 {
-    m_client = OpenJackClient(server, "DravoUpdator-in");
+    m_client = OpenJackClient(server, "in");
     if (m_client == nullptr)
         return MMSYSERR_NODRIVER;
     m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);

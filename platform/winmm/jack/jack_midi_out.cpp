@@ -38,7 +38,7 @@ MMRESULT JackMidiOut::Open(const std::string& server, const std::string& target,
 
 MMRESULT JackMidiOut::Connect(const std::string& server)
 {
-    m_client = OpenJackClient(server, "DravoUpdator-out");
+    m_client = OpenJackClient(server, "out");
     if (m_client == nullptr)
         return MMSYSERR_NODRIVER;
     m_port = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
