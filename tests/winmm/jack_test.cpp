@@ -138,10 +138,9 @@ TEST_F(JackDevices, VanishedPeerFailsSendsAndStopsInput)
     EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
 }
 
+// Needs no jackd, so it always runs.
 TEST(JackWithoutServer, NoDevicesAndNothingHangs)
 {
-    if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
-        GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: no jackd for this run";
     const std::unique_ptr<IBackend> missing = MakeJackBackend(UniqueName("no-such-server"));
     UseBackends({missing.get()});
     auto calls = std::async(std::launch::async, [] {
