@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   jackd2 libjack-jackd2-dev libasound2-dev
   qt6-base-dev xvfb xdotool imagemagick
-  mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest
   wine wine64 fonts-wine
 )
 

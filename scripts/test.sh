@@ -25,4 +25,8 @@ echo "== fuzzing"
 build fuzz
 bash scripts/run-fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}"
 
+echo "== Windows build and tests under Wine"
+build mingw
+bash scripts/wine/run-tests.sh build/mingw
+
 echo "All test stages passed."

@@ -9,11 +9,14 @@
 namespace fake {
 namespace detail {
 
+// The port's callback as midiInOpen documents it; the Windows headers give it no type name.
+using MidiInProc = void(CALLBACK*)(HMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+
 void CallInCallback(const InDevice& device, HMIDIIN handle, UINT message, DWORD_PTR param1)
 {
     if ((device.flags & CALLBACK_TYPEMASK) != CALLBACK_FUNCTION || device.callback == 0)
         return;
-    const auto callback = reinterpret_cast<MIDIINPROC>(device.callback);
+    const auto callback = reinterpret_cast<MidiInProc>(device.callback);
     callback(handle, message, device.instance, param1, 0);
 }
 

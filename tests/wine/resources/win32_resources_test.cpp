@@ -1,0 +1,225 @@
+// The program's resources as the real Win32 calls serve them from the exe that
+// windres' object was linked into. Where the Linux build's resource layer
+// promises a result for the same call, the expectation here is that same
+// result, so a difference between the two shows up as a failure.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/api/winapi.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr WORD JAPANESE = 1041;
+constexpr WORD ENGLISH_US = 1033;
+
+struct Image {
+    int id;
+    DWORD size;
+};
+constexpr Image IMAGES[] = {
+    {IDR_BIN_129, 462'232}, {IDR_BIN_133, 16'384}, {IDR_BIN_136, 3'231'744},
+    {IDR_BIN_139, 4'096},   {IDR_BIN_142, 143'360},
+};
+
+// The bytes the loader mapped for this exe.
+std::span<const std::uint8_t> ModuleImage()
+{
+    const auto* base = reinterpret_cast<const std::uint8_t*>(GetModuleHandleA(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return {base, nt->OptionalHeader.SizeOfImage};
+}
+
+BOOL CALLBACK CollectId(HMODULE, LPCSTR, LPSTR name, LONG_PTR ids)
+{
+    // A name that is a string would be a resource the script does not have.
+    reinterpret_cast<std::vector<std::uintptr_t>*>(ids)->push_back(reinterpret_cast<std::uintptr_t>(name));
+    return TRUE;
+}
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR languages)
+{
+    reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+    return TRUE;
+}
+
+TEST(Win32Resources, FiveImagesEachStoredOnceUnderJapanese)
+{
+    std::vector<std::uintptr_t> ids;
+    ASSERT_TRUE(EnumResourceNamesA(nullptr, "BIN", &CollectId, reinterpret_cast<LONG_PTR>(&ids)));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::uintptr_t>{129, 133, 136, 139, 142}));
+
+    for (const Image& image : IMAGES) {
+        SCOPED_TRACE(image.id);
+        std::vector<WORD> languages;
+        ASSERT_TRUE(EnumResourceLanguagesA(nullptr, "BIN", MAKEINTRESOURCEA(image.id), &CollectLanguage,
+            reinterpret_cast<LONG_PTR>(&languages)));
+        EXPECT_EQ(languages, std::vector<WORD>{JAPANESE});
+
+        // The lookup names no language and still finds the one there is.
+        const HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(FindResourceExA(nullptr, "BIN", MAKEINTRESOURCEA(image.id), JAPANESE), found);
+        EXPECT_EQ(FindResourceExA(nullptr, "BIN", MAKEINTRESOURCEA(image.id), ENGLISH_US), nullptr);
+    }
+}
+
+TEST(Win32Resources, ImagesAreReadInPlaceFromTheExe)
+{
+    const auto module = ModuleImage();
+    for (const Image& image : IMAGES) {
+        SCOPED_TRACE(image.id);
+        const HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(SizeofResource(nullptr, found), image.size);
+        const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+        ASSERT_NE(data, nullptr);
+        // Inside the mapped exe, so nothing was copied to the heap, and the same bytes every time.
+        EXPECT_TRUE(std::less_equal<>()(module.data(), data));
+        EXPECT_TRUE(std::less_equal<>()(data + image.size, module.data() + module.size()));
+        EXPECT_EQ(LockResource(LoadResource(nullptr, FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN"))),
+            data);
+    }
+}
+
+TEST(Win32Resources, WindowResourcesUnderEnglish)
+{
+    struct Entry {
+        const char* what;
+        LPCSTR type;
+        int id;
+    };
+    const Entry entries[] = {
+        {"About box", RT_DIALOG, IDD_ABOUTBOX},
+        {"main window", RT_DIALOG, IDD_DRAVOUPDATOR_DIALOG},
+        {"icon", RT_GROUP_ICON, IDR_MAINFRAME},
+        {"manifest", RT_MANIFEST, 1},
+        {"version", RT_VERSION, 1},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        const HRSRC found = FindResourceExA(nullptr, entry.type, MAKEINTRESOURCEA(entry.id), ENGLISH_US);
+        ASSERT_NE(found, nullptr);
+        EXPECT_GT(SizeofResource(nullptr, found), 0u);
+    }
+    // Extended templates, as the script declares them: version 1, signature 0xFFFF.
+    for (const int id : {IDD_ABOUTBOX, IDD_DRAVOUPDATOR_DIALOG}) {
+        const HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id), RT_DIALOG);
+        ASSERT_NE(found, nullptr) << id;
+        const auto* words = static_cast<const WORD*>(LockResource(LoadResource(nullptr, found)));
+        ASSERT_NE(words, nullptr) << id;
+        EXPECT_EQ(words[0], 1) << id;
+        EXPECT_EQ(words[1], 0xFFFF) << id;
+    }
+}
+
+std::string LoadText(UINT id)
+{
+    std::array<char, 256> buffer{};
+    const int length = LoadStringA(nullptr, id, buffer.data(), static_cast<int>(buffer.size()));
+    EXPECT_EQ(static_cast<std::size_t>(length), std::string(buffer.data()).size()) << id;
+    return std::string(buffer.data());
+}
+
+TEST(Win32Resources, EveryWindowTextExactly)
+{
+    struct Text {
+        UINT id;
+        const char* text;
+    };
+    const Text texts[] = {
+        {IDS_ABOUTBOX, "About Lumora Updater(&A)..."},
+        {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
+        {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
+        {IDS_TIMEOUT_ERROR3, "Time out error(3)"},
+        {IDS_ILLEGAL_DEVICE, "Illegal device connected."},
+        {IDS_SET_UPDATE_MODE, "Please set the Version update mode."},
+        {IDS_TRANSFER_ERROR, "Transfer error occurred."},
+        {IDS_UPDATE_COMPLETED, "Version update completed."},
+        {IDS_IN_PROGRESS, "In Progress."},
+        {IDS_CANT_OPEN_MIDI_IN, "Can't open MIDI In device."},
+        {IDS_ERROR_CAPTION, "Error"},
+        {IDS_PRODUCT_NAME, "Lumora Updater"},
+        {IDS_CANT_OPEN_MIDI_OUT, "Can't open MIDI Out device."},
+        {IDS_ERASING_FLASH, "Erasing Flash memory."},
+        {IDS_DATA_TRANSMIT, "Data transmit  %d / %d "},
+        {IDS_ERASING_FLASH_AT, "Erasing Flash memory 0x%X size %d"},
+    };
+    for (const Text& t : texts)
+        EXPECT_EQ(LoadText(t.id), t.text) << t.id;
+}
+
+TEST(Win32Resources, MissingTextsGiveZeroAndAnEmptyBuffer)
+{
+    for (const UINT id : {0u, 100u, 117u, 128u, 0xFFFFu}) {
+        SCOPED_TRACE(id);
+        std::array<char, 8> buffer;
+        buffer.fill('x');
+        EXPECT_EQ(LoadStringA(nullptr, id, buffer.data(), static_cast<int>(buffer.size())), 0);
+        EXPECT_EQ(buffer[0], '\0');
+    }
+}
+
+TEST(Win32Resources, LoadStringTruncatesAndTerminatesInsideTheBuffer)
+{
+    struct Case {
+        int size;
+        int expected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {6, 5, "Time "}, {2, 1, "T"}, {1, 0, ""}, {17, 16, "Time out error(1"}, {18, 17, "Time out error(1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::array<char, 32> buffer;
+        buffer.fill('x');
+        EXPECT_EQ(LoadStringA(nullptr, IDS_TIMEOUT_ERROR1, buffer.data(), c.size), c.expected);
+        EXPECT_STREQ(buffer.data(), c.text);
+        for (std::size_t i = static_cast<std::size_t>(c.size); i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], 'x') << "byte " << i;
+    }
+}
+
+TEST(Win32Resources, NamesTypesAndMissesAsTheLinuxLayerTakesThem)
+{
+    const HRSRC byId = FindResourceA(nullptr, MAKEINTRESOURCEA(142), "BIN");
+    ASSERT_NE(byId, nullptr);
+    EXPECT_EQ(FindResourceA(nullptr, "#142", "BIN"), byId);
+    EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(142), "bin"), byId);
+
+    struct Miss {
+        const char* what;
+        LPCSTR name;
+        LPCSTR type;
+        DWORD error;
+    };
+    const Miss misses[] = {
+        {"unknown id", MAKEINTRESOURCEA(130), "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"unknown #id", "#1420", "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"bare #", "#", "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"digits without #", "142", "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"other named type", MAKEINTRESOURCEA(142), "BINARY", ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"numbered type", MAKEINTRESOURCEA(142), MAKEINTRESOURCEA(10), ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"null name", nullptr, "BIN", ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"null type", MAKEINTRESOURCEA(142), nullptr, ERROR_RESOURCE_TYPE_NOT_FOUND},
+    };
+    for (const Miss& miss : misses) {
+        SCOPED_TRACE(miss.what);
+        SetLastError(0);
+        EXPECT_EQ(FindResourceA(nullptr, miss.name, miss.type), nullptr);
+        EXPECT_EQ(GetLastError(), miss.error);
+    }
+    EXPECT_EQ(LockResource(nullptr), nullptr);
+}
+
+} // namespace
