@@ -1,0 +1,74 @@
+#include "app/cli/cli_options.h"
+
+#include <charconv>
+
+namespace dravo::cli {
+
+const char CLI_USAGE[] =
+    "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
+    "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
+    "  --in NAME     the MIDI IN port with exactly this name\n"
+    "  --out NAME    the MIDI OUT port with exactly this name\n"
+    "  --instance N  pre-select the ports named for instance N (1 to 20, default 1)\n"
+    "Without --in or --out the unit's ports are pre-selected by name.\n"
+    "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
+    "or port problem, 3 when interrupted.\n";
+
+namespace {
+
+std::optional<int> ParseInstance(std::string_view text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MAX_INSTANCE)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+CliParse ParseCliOptions(std::span<const std::string_view> args)
+{
+    CliOptions options;
+    bool instanceSeen = false;
+    auto refuse = [](std::string error) { return CliParse{std::nullopt, std::move(error)}; };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--list") {
+            if (options.list)
+                return refuse("--list given twice");
+            options.list = true;
+            continue;
+        }
+        if (arg != "--in" && arg != "--out" && arg != "--instance")
+            return refuse("unknown argument: " + std::string(arg));
+        if (i + 1 >= args.size())
+            return refuse(std::string(arg) + " needs a value");
+        const std::string_view value = args[++i];
+        if (arg == "--instance") {
+            const std::optional<int> instance = ParseInstance(value);
+            if (instanceSeen)
+                return refuse("--instance given twice");
+            if (!instance)
+                return refuse("--instance takes a number from 1 to 20, not: " + std::string(value));
+            instanceSeen = true;
+            options.instance = *instance;
+            continue;
+        }
+        std::optional<std::string>& name = arg == "--in" ? options.inputName : options.outputName;
+        if (name)
+            return refuse(std::string(arg) + " given twice");
+        if (value.empty())
+            return refuse(std::string(arg) + " needs a port name");
+        name = std::string(value);
+    }
+    return CliParse{options, {}};
+}
+
+} // namespace dravo::cli

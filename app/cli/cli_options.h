@@ -1,0 +1,32 @@
+// Command line of the terminal front end.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dravo::cli {
+
+inline constexpr int MAX_INSTANCE = 20;
+
+struct CliOptions {
+    bool help = false;
+    bool list = false;
+    std::optional<std::string> inputName;  // --in: a port chosen by its exact name
+    std::optional<std::string> outputName; // --out
+    int instance = 1;                      // numbers the names the pre-selection looks for
+};
+
+struct CliParse {
+    std::optional<CliOptions> options; // none when the command line is refused
+    std::string error;
+};
+
+// `args` without the program's name. Unknown options, missing or malformed
+// values and repeated options are refused.
+CliParse ParseCliOptions(std::span<const std::string_view> args);
+
+extern const char CLI_USAGE[];
+
+} // namespace dravo::cli

@@ -1,0 +1,156 @@
+#include "app/core/port_session.h"
+
+#include "protocol/reply_handler.h"
+#include "protocol/time_source.h"
+#include "res/resource.h"
+#include "update/update_worker.h"
+
+#include <system_error>
+
+namespace dravo {
+
+void CPortSession::RunUpdateInRealTime(IUpdateWindow& window)
+{
+    RunUpdate(window, SystemTimeSource());
+}
+
+CPortSession::CPortSession(WorkerBody body)
+    : m_body(body)
+{
+}
+
+CPortSession::~CPortSession()
+{
+    // No tick may reach the ports or the state from here on.
+    m_timer.Stop();
+    if (WorkerRunning())
+        CloseSession();
+    JoinWorker();
+}
+
+unsigned CPortSession::StartPolling()
+{
+    return m_timer.Start(POLL_PERIOD_MS, &PollTick, reinterpret_cast<DWORD_PTR>(&m_pollTarget));
+}
+
+void CALLBACK CPortSession::PollTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    if (auto* target = reinterpret_cast<PollTarget*>(user))
+        OnPollTimer(*target);
+}
+
+int CPortSession::PollTarget::SendSysEx(const std::uint8_t* message, std::uint32_t length)
+{
+    return m_session.Send(message, length);
+}
+
+int CPortSession::SendSysEx(const std::uint8_t* message, std::uint32_t length)
+{
+    return Send(message, length);
+}
+
+int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
+{
+    // WinMM reads every member of the header: all but the message and its length stay 0.
+    MIDIHDR header{};
+    header.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(message));
+    header.dwBufferLength = length;
+    return m_out.SendLong(&header) == 1 ? 0 : -1;
+}
+
+ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)
+{
+    // A worker past its ReturnToIdle is still finishing: it counts as running,
+    // so two workers never share the state.
+    if (m_state.m_busy.load() || WorkerRunning()) {
+        ShowError(IDS_IN_PROGRESS);
+        return ExecuteResult::Busy;
+    }
+    m_out.Close();
+    if (m_out.Open(outputIndex) == 0) {
+        ShowError(IDS_CANT_OPEN_MIDI_OUT);
+        return ExecuteResult::OutputFailed;
+    }
+    m_in.Close();
+    m_in.SetDeviceIndex(inputIndex);
+    if (m_in.Start() == 0) {
+        ShowError(IDS_CANT_OPEN_MIDI_IN);
+        return ExecuteResult::InputFailed;
+    }
+    OnPortsOpened();
+    m_state.m_busy.store(true);
+    m_state.m_doneEvent.Reset();
+
+    JoinWorker(); // a worker that has ended; joining it takes no time
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerRunning = true;
+    }
+    if (!LaunchWorkerThread()) {
+        {
+            std::lock_guard lock(m_workerMutex);
+            m_workerRunning = false;
+        }
+        ReturnToIdle();
+        m_state.m_busy.store(false);
+        return ExecuteResult::WorkerFailed;
+    }
+    return ExecuteResult::Started;
+}
+
+bool CPortSession::LaunchWorkerThread()
+{
+    try {
+        m_worker = std::thread(&CPortSession::WorkerMain, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CPortSession::WorkerMain()
+{
+    m_body(*this);
+    std::lock_guard lock(m_workerMutex);
+    m_workerRunning = false;
+    // Notified under the lock: a waiter may destroy the session as soon as it sees the flag.
+    m_workerEnded.notify_all();
+}
+
+void CPortSession::CloseSession()
+{
+    m_out.Close();
+    m_in.Close();
+    m_state.m_replyStatus.store(REPLY_ABORTED);
+    m_state.m_doneEvent.Set();
+}
+
+bool CPortSession::WorkerRunning() const
+{
+    std::lock_guard lock(m_workerMutex);
+    return m_workerRunning;
+}
+
+bool CPortSession::WaitForWorker(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_workerMutex);
+    return m_workerEnded.wait_for(lock, limit, [this] { return !m_workerRunning; });
+}
+
+void CPortSession::CloseAndWaitForWorker(const std::function<void()>& pump)
+{
+    using namespace std::chrono_literals;
+    CloseSession();
+    while (!WaitForWorker(10ms)) {
+        if (pump)
+            pump();
+    }
+}
+
+void CPortSession::JoinWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+} // namespace dravo

@@ -1,0 +1,61 @@
+// The simulated unit's MIDI ports on a JACK server: one client (named like the
+// unit, "Lumora" by default) with a MIDI input and a MIDI output port. The
+// process callback only moves bytes between the ports and two rings; it never
+// locks, allocates or prints.
+#pragma once
+
+#include "sim/program/byte_ring.h"
+#include "sim/program/wakeup.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dravo::sim {
+
+class CJackUnitPorts {
+public:
+    // Opens the client with exactly this name on JACK's default server and
+    // activates it; null, with `error` set, when that fails.
+    static std::unique_ptr<CJackUnitPorts> Open(const std::string& name, CByteRing& fromHost, CByteRing& toHost,
+                                                CWakeup& wakeup, std::string& error);
+    ~CJackUnitPorts();
+    CJackUnitPorts(const CJackUnitPorts&) = delete;
+    CJackUnitPorts& operator=(const CJackUnitPorts&) = delete;
+
+    bool ServerGone() const { return m_serverGone.load(); }
+    // Process cycles run so far.
+    std::uint64_t Cycles() const { return m_cycles.load(); }
+    // Part of a message is still on its way into the output port.
+    bool Sending() const { return m_sending.load(); }
+    // Received bytes dropped because the ring was full.
+    std::uint64_t DroppedBytes() const { return m_dropped.load(); }
+    std::string InputPortName() const;
+    std::string OutputPortName() const;
+
+private:
+    CJackUnitPorts(CByteRing& fromHost, CByteRing& toHost, CWakeup& wakeup);
+    static int Process(jack_nframes_t frames, void* self);
+    static void Shutdown(void* self);
+    void Receive(jack_nframes_t frames);
+    void Send(jack_nframes_t frames);
+
+    CByteRing& m_fromHost;
+    CByteRing& m_toHost;
+    CWakeup& m_wakeup;
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_in = nullptr;
+    jack_port_t* m_out = nullptr;
+    // Of the message in the output ring's front, the bytes not yet in a port
+    // buffer; touched by the process callback alone.
+    std::uint32_t m_remaining = 0;
+    std::atomic<bool> m_sending{false};
+    std::atomic<bool> m_serverGone{false};
+    std::atomic<std::uint64_t> m_cycles{0};
+    std::atomic<std::uint64_t> m_dropped{0};
+};
+
+} // namespace dravo::sim

@@ -1,0 +1,168 @@
+// lumora-sim: the simulated unit as a program with real MIDI ports on JACK.
+#include "res/resource.h"
+#include "sim/program/byte_ring.h"
+#include "sim/program/jack_unit_ports.h"
+#include "sim/program/sim_options.h"
+#include "sim/program/unit_pump.h"
+#include "sim/program/wakeup.h"
+#include "update/resource_lookup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+using namespace dravo;
+using namespace dravo::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr std::size_t FROM_HOST_BYTES = 1 << 20;
+constexpr std::size_t TO_HOST_BYTES = 1 << 18;
+// Cycles to run after the last answer went into the port, so it reaches the updater.
+constexpr std::uint64_t DRAIN_CYCLES = 4;
+constexpr auto IDLE_WAIT = 100ms;
+constexpr auto HELD_WAIT = 2ms;
+
+volatile std::sig_atomic_t g_stop = 0;
+CWakeup* g_wakeup = nullptr;
+
+extern "C" void OnStopSignal(int)
+{
+    g_stop = 1;
+    if (g_wakeup != nullptr)
+        g_wakeup->Post();
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// JACK's threads inherit the mask: they never take the stop signals.
+void BlockStopSignals(bool block)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+bool LoadBootImage(CSimUnit& unit)
+{
+    const FirmwareImage image = FindFirmwareImage(IDR_BIN_142);
+    if (image.data == nullptr || image.size == 0)
+        return false;
+    return unit.Program(0, std::span(image.data, image.size));
+}
+
+std::uint64_t NowMs(std::chrono::steady_clock::time_point start)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+// What the unit received, for whoever ran it (the end-to-end tests read it).
+void PrintSummary(const CSimUnit& unit, std::uint64_t droppedBytes)
+{
+    const SimRecord& record = unit.Record();
+    std::printf("lumora-sim: received identity-requests=%u mode-queries=%u erases=%u writes=%u reads=%u "
+                "finishes=%u other=%u malformed=%u garbage-bytes=%u dropped-bytes=%llu\n",
+                record.Count(MessageKind::IdentityRequest), record.Count(MessageKind::ModeQuery),
+                record.Count(MessageKind::Erase), record.Count(MessageKind::Write),
+                record.Count(MessageKind::ReadRequest), record.Count(MessageKind::Finish),
+                record.Count(MessageKind::Other), record.Count(MessageKind::Malformed), unit.GarbageBytes(),
+                static_cast<unsigned long long>(droppedBytes));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const SimParse parsed = ParseSimOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "lumora-sim: %s\n%s", parsed.error.c_str(), SIM_USAGE);
+        return EXIT_USAGE;
+    }
+    const SimOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(SIM_USAGE, stdout);
+        return EXIT_OK;
+    }
+
+    CSimUnit unit(options.unit);
+    if (options.stampEqual && !LoadBootImage(unit)) {
+        std::fprintf(stderr, "lumora-sim: the boot image is not in this program\n");
+        return EXIT_FAILED;
+    }
+    CByteRing fromHost(FROM_HOST_BYTES);
+    CByteRing toHost(TO_HOST_BYTES);
+    CWakeup wakeup;
+    g_wakeup = &wakeup;
+    InstallStopHandlers();
+
+    BlockStopSignals(true);
+    std::string error;
+    std::unique_ptr<CJackUnitPorts> ports = CJackUnitPorts::Open(options.name, fromHost, toHost, wakeup, error);
+    BlockStopSignals(false);
+    if (!ports) {
+        std::fprintf(stderr, "lumora-sim: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    std::printf("lumora-sim: ready on %s and %s\n", ports->InputPortName().c_str(), ports->OutputPortName().c_str());
+    std::fflush(stdout);
+
+    CUnitPump pump(unit, fromHost, toHost);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::uint64_t> drainedAtCycle;
+    int status = EXIT_OK;
+    while (g_stop == 0) {
+        if (ports->ServerGone()) {
+            std::fprintf(stderr, "lumora-sim: the JACK server went away\n");
+            status = EXIT_FAILED;
+            break;
+        }
+        const std::uint64_t now = NowMs(start);
+        pump.Step(now);
+
+        if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Available() == 0 && !ports->Sending()) {
+            if (!drainedAtCycle)
+                drainedAtCycle = ports->Cycles();
+            else if (ports->Cycles() >= *drainedAtCycle + DRAIN_CYCLES)
+                break;
+        }
+
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(IDLE_WAIT);
+        if (const auto due = pump.NextDue())
+            wait = std::min(wait, std::chrono::milliseconds(*due > now ? *due - now : 0));
+        if (!pump.AllQueued() || drainedAtCycle || toHost.Available() != 0)
+            wait = std::min<std::chrono::milliseconds>(wait, HELD_WAIT);
+        wakeup.Wait(wait);
+    }
+    const std::uint64_t droppedBytes = ports->DroppedBytes();
+    ports.reset();
+    PrintSummary(unit, droppedBytes);
+
+    if (options.dumpPath && !unit.DumpFlashToFile(options.dumpPath->c_str())) {
+        std::fprintf(stderr, "lumora-sim: cannot write the flash to %s\n", options.dumpPath->c_str());
+        status = EXIT_FAILED;
+    }
+    return status;
+}

@@ -1,0 +1,36 @@
+// Command line of lumora-sim: the unit's identity, timing and faults.
+#pragma once
+
+#include "sim/sim_config.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dravo::sim {
+
+// A device name the updater lists whole has at most 31 characters.
+inline constexpr std::size_t MAX_UNIT_NAME = 31;
+
+struct SimOptions {
+    bool help = false;
+    std::string name = "Lumora";          // the JACK client, so the device name
+    UnitConfig unit;
+    bool stampEqual = false;              // the boot region holds the updater's boot image already
+    std::optional<std::string> dumpPath;  // the flash goes here when the program ends
+    bool exitAfterFinish = false;
+};
+
+struct SimParse {
+    std::optional<SimOptions> options; // none when the command line is refused
+    std::string error;
+};
+
+// `args` without the program's name. Unknown options, missing, malformed or
+// out-of-range values and repeated options (other than the faults) are refused.
+SimParse ParseSimOptions(std::span<const std::string_view> args);
+
+extern const char SIM_USAGE[];
+
+} // namespace dravo::sim

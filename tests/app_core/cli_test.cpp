@@ -1,0 +1,227 @@
+// The terminal front end's parts: its command line, the port choice, the
+// progress line and what it prints and reports.
+#include "app/cli/cli_options.h"
+#include "app/cli/port_choice.h"
+#include "app/cli/progress_line.h"
+#include "app/cli/terminal_session.h"
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dravo::cli {
+namespace {
+
+struct ParseCase {
+    std::vector<std::string_view> args;
+    bool accepted;
+    CliOptions expected; // when accepted
+};
+
+CliOptions Named(std::optional<std::string> in, std::optional<std::string> out, int instance = 1)
+{
+    CliOptions options;
+    options.inputName = std::move(in);
+    options.outputName = std::move(out);
+    options.instance = instance;
+    return options;
+}
+
+CliOptions Listing()
+{
+    CliOptions options;
+    options.list = true;
+    return options;
+}
+
+class CliParsing : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
+{
+    const ParseCase& c = GetParam();
+    const CliParse parsed = ParseCliOptions(c.args);
+    ASSERT_EQ(parsed.options.has_value(), c.accepted) << parsed.error;
+    if (!c.accepted) {
+        EXPECT_FALSE(parsed.error.empty());
+        return;
+    }
+    const CliOptions& got = *parsed.options;
+    EXPECT_EQ(got.list, c.expected.list);
+    EXPECT_EQ(got.help, c.expected.help);
+    EXPECT_EQ(got.inputName, c.expected.inputName);
+    EXPECT_EQ(got.outputName, c.expected.outputName);
+    EXPECT_EQ(got.instance, c.expected.instance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliParsing,
+    testing::Values(ParseCase{{}, true, Named(std::nullopt, std::nullopt)},
+                    ParseCase{{"--list"}, true, Listing()},
+                    ParseCase{{"--in", "Lumora", "--out", "USB Audio Device"}, true, Named("Lumora", "USB Audio Device")},
+                    ParseCase{{"--out", "Lumora (2)"}, true, Named(std::nullopt, "Lumora (2)")},
+                    ParseCase{{"--instance", "4"}, true, Named(std::nullopt, std::nullopt, 4)},
+                    ParseCase{{"--instance", "20", "--in", "--list"}, true, Named("--list", std::nullopt, 20)},
+                    ParseCase{{"--instance", "0"}, false, {}},
+                    ParseCase{{"--instance", "21"}, false, {}},
+                    ParseCase{{"--instance", "-1"}, false, {}},
+                    ParseCase{{"--instance", "2x"}, false, {}},
+                    ParseCase{{"--instance", ""}, false, {}},
+                    ParseCase{{"--instance", "99999999999999999999"}, false, {}},
+                    ParseCase{{"--instance"}, false, {}},
+                    ParseCase{{"--in"}, false, {}},
+                    ParseCase{{"--in", ""}, false, {}},
+                    ParseCase{{"--in", "A", "--in", "B"}, false, {}},
+                    ParseCase{{"--list", "--list"}, false, {}},
+                    ParseCase{{"--instance", "2", "--instance", "2"}, false, {}},
+                    ParseCase{{"--bogus"}, false, {}},
+                    ParseCase{{"Lumora"}, false, {}},
+                    ParseCase{{"--in=Lumora"}, false, {}}));
+
+TEST(ChoosePort, ByExactNameOrByPreSelection)
+{
+    const std::vector<std::string> names{"Synth", "Lumora", "USB Audio Device", "Lumora (2)"};
+    EXPECT_EQ(ChoosePort(names, std::string("Synth"), 1), 0);
+    EXPECT_EQ(ChoosePort(names, std::string("Lumora (2)"), 1), 3);
+    EXPECT_EQ(ChoosePort(names, std::string("lumora"), 1), -1);
+    EXPECT_EQ(ChoosePort(names, std::string("Lumora "), 1), -1);
+    EXPECT_EQ(ChoosePort(names, std::nullopt, 1), 2);
+    EXPECT_EQ(ChoosePort(names, std::nullopt, 2), 3);
+    EXPECT_EQ(ChoosePort(names, std::nullopt, 3), -1);
+    EXPECT_EQ(ChoosePort({}, std::nullopt, 1), -1);
+}
+
+TEST(PrintableName, DefusesControlCharactersAndKeepsOtherBytes)
+{
+    EXPECT_EQ(PrintableName("Lumora (2)"), "Lumora (2)");
+    EXPECT_EQ(PrintableName("A\x1b[2JB\r\n\x7f"), "A?[2JB???");
+    const std::string sjis{"USB \x83\x49\x81\x5B"};
+    EXPECT_EQ(PrintableName(sjis), sjis);
+}
+
+struct BarCase {
+    std::int32_t low, high, position;
+    const char* expected;
+};
+
+class ProgressBars : public testing::TestWithParam<BarCase> {};
+
+TEST_P(ProgressBars, ShowThePositionWithinTheRange)
+{
+    const BarCase& c = GetParam();
+    EXPECT_EQ(ProgressBar(c.low, c.high, c.position, 10), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressBars,
+                         testing::Values(BarCase{0, 100, 0, "[..........]   0%"},
+                                         BarCase{0, 100, 55, "[#####.....]  55%"},
+                                         BarCase{0, 100, 100, "[##########] 100%"},
+                                         BarCase{0, 10, 1, "[#.........]  10%"},
+                                         // The largest image: far beyond 16 bits, no overflow.
+                                         BarCase{0, 3231744, 3227648, "[#########.]  99%"},
+                                         BarCase{0, 3231744, 3231744, "[##########] 100%"},
+                                         BarCase{0, 4096, 3231744, "[##########] 100%"},
+                                         BarCase{0, 100, -5, "[..........]   0%"},
+                                         BarCase{-100, 100, 0, "[#####.....]  50%"},
+                                         BarCase{0, 0, 0, "[..........]   0%"},
+                                         BarCase{10, 5, 7, "[..........]   0%"},
+                                         BarCase{INT32_MIN, INT32_MAX, INT32_MAX, "[##########] 100%"}));
+
+TEST(ProgressLine, KeepsTheBarInPlaceBeforeTheFirstStep)
+{
+    EXPECT_EQ(ProgressLine("3/9", "[#]  10%", "Erasing Flash memory."), "3/9 [#]  10% Erasing Flash memory.");
+    EXPECT_EQ(ProgressLine("", "[#]  10%", ""), "    [#]  10% ");
+}
+
+// Everything a terminal session printed, per stream.
+class TerminalOutput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_out = std::tmpfile();
+        m_err = std::tmpfile();
+        ASSERT_NE(m_out, nullptr);
+        ASSERT_NE(m_err, nullptr);
+    }
+    void TearDown() override
+    {
+        std::fclose(m_out);
+        std::fclose(m_err);
+    }
+    static std::string Read(std::FILE* file)
+    {
+        std::fflush(file);
+        std::rewind(file);
+        std::string text;
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+            text += static_cast<char>(c);
+        return text;
+    }
+
+    std::FILE* m_out = nullptr;
+    std::FILE* m_err = nullptr;
+};
+
+TEST_F(TerminalOutput, ErrorBoxTextGoesToTheErrorStreamAndFailsTheRun)
+{
+    CTerminalSession session(m_out, m_err, false);
+    session.ShowStep("0/9");
+    session.ShowError(IDS_TIMEOUT_ERROR1);
+    session.ReturnToIdle();
+    session.FinishOutput();
+    EXPECT_EQ(Read(m_err), "Error: Time out error(1)\n");
+    EXPECT_FALSE(session.Completed());
+    EXPECT_EQ(session.Errors(), std::vector<int>{IDS_TIMEOUT_ERROR1});
+}
+
+TEST_F(TerminalOutput, CompletedOnlyWithTheCompletionTextAndNoErrorBox)
+{
+    {
+        CTerminalSession session(m_out, m_err, false);
+        session.ShowStatus("Version update completed.");
+        EXPECT_TRUE(session.Completed());
+        session.ShowStatus("Version update completed");
+        EXPECT_FALSE(session.Completed());
+    }
+    {
+        CTerminalSession session(m_out, m_err, false);
+        EXPECT_FALSE(session.Completed()); // nothing happened yet
+        session.ShowError(IDS_TRANSFER_ERROR);
+        session.ShowStatus("Version update completed.");
+        EXPECT_FALSE(session.Completed());
+    }
+}
+
+TEST_F(TerminalOutput, PipedOutputPrintsALinePerStepOrStatusChange)
+{
+    CTerminalSession session(m_out, m_err, false);
+    session.ShowStep("1/9");
+    session.SetProgressRange(0, 10);
+    session.SetProgress(1);
+    session.ShowStatus("Erasing Flash memory.");
+    session.ShowStatus("Erasing Flash memory.");
+    session.SetProgress(10);
+    session.ShowStep("2/9");
+    session.FinishOutput();
+    EXPECT_EQ(Read(m_out), "1/9 [..............................]   0% \n"
+                           "1/9 [###...........................]  10% Erasing Flash memory.\n"
+                           "2/9 [##############################] 100% Erasing Flash memory.\n");
+    EXPECT_EQ(Read(m_err), "");
+}
+
+TEST_F(TerminalOutput, TerminalOutputRedrawsInPlaceAndKeepsALinePerStep)
+{
+    CTerminalSession session(m_out, m_err, true);
+    session.ShowStep("1/9");
+    session.SetProgress(50);
+    session.ShowStep("2/9");
+    session.FinishOutput();
+    EXPECT_EQ(Read(m_out), "\r1/9 [..............................]   0% \x1b[K"
+                           "\r1/9 [###############...............]  50% \x1b[K\n"
+                           "\r2/9 [###############...............]  50% \x1b[K\n");
+}
+
+} // namespace
+} // namespace dravo::cli

@@ -1,0 +1,38 @@
+// A program the test starts and always stops again: SIGTERM, a bounded wait,
+// SIGKILL as the last resort, and the child reaped in every case.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravo::test {
+
+class CChildProcess {
+public:
+    CChildProcess() = default;
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    // Starts argv[0] with `argv`, its stdout and stderr going to `outputPath`.
+    bool Start(const std::vector<std::string>& argv, const std::string& outputPath);
+    bool Running() const { return m_pid > 0; }
+
+    // The exit code once the child has ended (128 + n for signal n); none when
+    // it still runs after `limit`.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // SIGTERM, then up to `grace` for it to end, then SIGKILL. The exit code,
+    // or none when it had to be killed (or was not running).
+    std::optional<int> Stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
+
+private:
+    pid_t m_pid = -1;
+};
+
+std::string ReadTextFile(const std::string& path);
+
+} // namespace dravo::test

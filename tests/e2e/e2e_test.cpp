@@ -1,0 +1,212 @@
+// Whole updates through real MIDI ports: the simulated unit runs as its own
+// program on the JACK server named by JACK_DEFAULT_SERVER, the updater reaches
+// it through our WinMM layer with the 50 ms timer driving the reply handler and
+// the worker on its thread in real time. Every wait is bounded.
+#include "app/core/port_names.h"
+#include "app/core/port_selection.h"
+#include "res/resource.h"
+#include "tests/app_core/recording_session.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/flash_check.h"
+#include "update/resource_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace dravo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto PORTS_LIMIT = 10s;
+// A full update takes about a minute: one message per 50 ms tick.
+constexpr auto UPDATE_LIMIT = 240s;
+constexpr auto EXIT_LIMIT = 10s;
+constexpr char UNIT_NAME[] = "Lumora";
+
+std::optional<std::uint32_t> SummaryCount(const std::string& output, const std::string& key)
+{
+    const std::regex pattern(" " + key + "=([0-9]+)");
+    std::smatch match;
+    if (!std::regex_search(output, match, pattern))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(match[1].str()));
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
+            GTEST_SKIP() << "needs a JACK server named in JACK_DEFAULT_SERVER (scripts/with-services.sh starts one)";
+        const char* base = std::getenv("TMPDIR");
+        std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumora-e2e-XXXXXX";
+        std::vector<char> name(folder.begin(), folder.end());
+        name.push_back('\0');
+        ASSERT_NE(mkdtemp(name.data()), nullptr) << folder;
+        m_folder = name.data();
+        m_dump = m_folder + "/flash.bin";
+        m_simOutput = m_folder + "/sim.txt";
+    }
+
+    void TearDown() override
+    {
+        m_sim.Stop();
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+
+    // Starts the unit with `options` and waits until the updater sees its ports.
+    void StartUnit(std::vector<std::string> options)
+    {
+        std::vector<std::string> argv{LUMORA_SIM_PATH, "--dump", m_dump};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ASSERT_TRUE(m_sim.Start(argv, m_simOutput));
+        const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
+        for (;;) {
+            m_inputIndex = SelectPort(InputPortNames(), 1);
+            m_outputIndex = SelectPort(OutputPortNames(), 1);
+            if (m_inputIndex >= 0 && m_outputIndex >= 0)
+                return;
+            if (const auto code = m_sim.WaitForExit(0ms))
+                FAIL() << "the unit ended with " << *code << ":\n" << ReadTextFile(m_simOutput);
+            if (std::chrono::steady_clock::now() > deadline)
+                FAIL() << "the unit's ports did not appear:\n" << ReadTextFile(m_simOutput);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // One update through the ports, as the window runs it; what was shown.
+    ShownRecord RunUpdate()
+    {
+        CRecordingSession session(&CPortSession::RunUpdateInRealTime);
+        EXPECT_NE(session.StartPolling(), 0u);
+        EXPECT_EQ(session.Execute(m_outputIndex, m_inputIndex), ExecuteResult::Started);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ended = session.WaitForWorker(UPDATE_LIMIT);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        RecordProperty("update_seconds", std::to_string(seconds));
+        EXPECT_TRUE(ended) << "the update did not end within the limit";
+        return session.Shown(); // the session closes and waits for the worker as it goes
+    }
+
+    // The unit's own account of what it received, once it has ended.
+    std::string UnitSummary() { return ReadTextFile(m_simOutput); }
+
+    CChildProcess m_sim;
+    std::string m_folder;
+    std::string m_dump;
+    std::string m_simOutput;
+    std::int32_t m_inputIndex = -1;
+    std::int32_t m_outputIndex = -1;
+};
+
+void ExpectCompleted(const ShownRecord& shown)
+{
+    EXPECT_TRUE(shown.errors.empty()) << "first error box: " << (shown.errors.empty() ? 0 : shown.errors.front());
+    ASSERT_FALSE(shown.statuses.empty());
+    EXPECT_EQ(shown.statuses.back(), "Version update completed.");
+    EXPECT_EQ(shown.statuses.back(), LoadWindowText(IDS_UPDATE_COMPLETED));
+    ASSERT_FALSE(shown.steps.empty());
+    EXPECT_EQ(shown.steps.back(), "9/9");
+    EXPECT_EQ(shown.idleCount, 1);
+    EXPECT_FALSE(shown.executeEnabled);
+}
+
+TEST_F(EndToEnd, FullUpdateWritesEveryImageIntoTheUnitsFlash)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--exit-after-finish"}));
+    // The pre-selection found the unit by its name.
+    EXPECT_EQ(InputPortNames().at(static_cast<std::size_t>(m_inputIndex)), UNIT_NAME);
+    EXPECT_EQ(OutputPortNames().at(static_cast<std::size_t>(m_outputIndex)), UNIT_NAME);
+
+    const ShownRecord shown = RunUpdate();
+    ExpectCompleted(shown);
+
+    // The unit ends by itself once it has answered the finish message.
+    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    const std::string summary = UnitSummary();
+    EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(942)) << summary;
+    EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(4)) << summary;
+    EXPECT_EQ(SummaryCount(summary, "finishes"), std::optional<std::uint32_t>(1)) << summary;
+    EXPECT_EQ(SummaryCount(summary, "malformed"), std::optional<std::uint32_t>(0)) << summary;
+    EXPECT_EQ(SummaryCount(summary, "garbage-bytes"), std::optional<std::uint32_t>(0)) << summary;
+    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+}
+
+TEST_F(EndToEnd, DroppedReplyAndRefusedChunkAreRetriedAndTheUpdateCompletes)
+{
+    // No answer to the 3rd write (a 1 s time-out, then the chunk again), and
+    // the 10th write refused twice (two more sends of that chunk).
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--drop-reply", "3", "--refuse-chunk", "10:2"}));
+    const ShownRecord shown = RunUpdate();
+    ExpectCompleted(shown);
+
+    // Stopped the way a user stops it: the flash is written on the way out.
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    const std::string summary = UnitSummary();
+    EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(942 + 1 + 2)) << summary;
+    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+}
+
+TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--exit-after-finish"}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH}, output));
+    const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
+    const std::string printed = ReadTextFile(output);
+    EXPECT_EQ(code, std::optional<int>(0)) << printed;
+    EXPECT_NE(printed.find("Version update completed."), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+
+    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+}
+
+TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--not-in-update-mode"}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME}, output));
+    const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
+    const std::string printed = ReadTextFile(output);
+    EXPECT_EQ(code, std::optional<int>(1)) << printed;
+    EXPECT_NE(printed.find("Error: Please set the Version update mode."), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Version update completed."), std::string::npos) << printed;
+
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    const std::string summary = UnitSummary();
+    EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(0)) << summary;
+    EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(0)) << summary;
+}
+
+TEST_F(EndToEnd, TerminalFrontEndRefusesWhenNoPortMatches)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    // Instance 2 looks for "Lumora (2)", which is not there.
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--instance", "2"}, output));
+    const std::optional<int> code = cli.WaitForExit(EXIT_LIMIT);
+    EXPECT_EQ(code, std::optional<int>(2)) << ReadTextFile(output);
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
+}
+
+} // namespace
+} // namespace dravo::test

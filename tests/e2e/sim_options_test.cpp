@@ -1,0 +1,96 @@
+// lumora-sim's command line: what each option sets, and what is refused.
+#include "sim/program/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dravo::sim {
+namespace {
+
+using Args = std::vector<std::string_view>;
+
+SimOptions Accept(const Args& args)
+{
+    const SimParse parsed = ParseSimOptions(args);
+    EXPECT_TRUE(parsed.options.has_value()) << parsed.error;
+    return parsed.options.value_or(SimOptions{});
+}
+
+TEST(SimOptions, DefaultsAreAQuickCooperativeUnitCalledLumora)
+{
+    const SimOptions options = Accept({});
+    EXPECT_EQ(options.name, "Lumora");
+    EXPECT_EQ(options.unit.model, 0x64);
+    EXPECT_TRUE(options.unit.updateMode);
+    EXPECT_TRUE(options.unit.faults.empty());
+    EXPECT_EQ(options.unit.timing.bytesPerSecond, 0u);
+    EXPECT_EQ(options.unit.timing.replyDelayMs, 0u);
+    EXPECT_FALSE(options.stampEqual);
+    EXPECT_FALSE(options.dumpPath.has_value());
+    EXPECT_FALSE(options.exitAfterFinish);
+}
+
+TEST(SimOptions, EachOptionSetsItsPart)
+{
+    const SimOptions options =
+        Accept({"--name", "Lumora (2)", "--model", "0x62", "--not-in-update-mode", "--stamp-equal", "--byte-rate",
+                "3125", "--reply-ms", "2", "--erase-ms", "0x10", "--write-ms", "7", "--dump", "flash.bin",
+                "--exit-after-finish"});
+    EXPECT_EQ(options.name, "Lumora (2)");
+    EXPECT_EQ(options.unit.model, 0x62);
+    EXPECT_FALSE(options.unit.updateMode);
+    EXPECT_TRUE(options.stampEqual);
+    EXPECT_EQ(options.unit.timing.bytesPerSecond, 3125u);
+    EXPECT_EQ(options.unit.timing.replyDelayMs, 2u);
+    EXPECT_EQ(options.unit.timing.eraseMsPer4K, 16u);
+    EXPECT_EQ(options.unit.timing.writeMsPerChunk, 7u);
+    EXPECT_EQ(options.dumpPath, std::optional<std::string>("flash.bin"));
+    EXPECT_TRUE(options.exitAfterFinish);
+}
+
+TEST(SimOptions, FaultsHitTheWriteMessagesTheyName)
+{
+    const SimOptions options = Accept({"--drop-reply", "3", "--refuse-chunk", "10:2", "--drop-reply", "900"});
+    ASSERT_EQ(options.unit.faults.size(), 3u);
+    const Fault& drop = options.unit.faults[0];
+    EXPECT_EQ(drop.kind, MessageKind::Write);
+    EXPECT_EQ(drop.action, FaultAction::Drop);
+    EXPECT_EQ(drop.first, 3u);
+    EXPECT_EQ(drop.count, 1u);
+    const Fault& refuse = options.unit.faults[1];
+    EXPECT_EQ(refuse.kind, MessageKind::Write);
+    EXPECT_EQ(refuse.action, FaultAction::Refuse);
+    EXPECT_EQ(refuse.first, 10u);
+    EXPECT_EQ(refuse.count, 2u);
+    EXPECT_NE(refuse.status, STATUS_OK);
+    EXPECT_EQ(options.unit.faults[2].first, 900u);
+}
+
+class SimOptionsRefused : public testing::TestWithParam<Args> {};
+
+TEST_P(SimOptionsRefused, WithAReason)
+{
+    const SimParse parsed = ParseSimOptions(GetParam());
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_FALSE(parsed.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOptionsRefused,
+    testing::Values(Args{"--bogus"}, Args{"Lumora"}, Args{"--name"}, Args{"--name", ""},
+                    Args{"--name", "Lumora:in"}, Args{"--name", "Lu\nmora"}, Args{"--name", "Lumora\x7f"},
+                    Args{"--name", "A name much longer than thirty-one"}, Args{"--name", "A", "--name", "B"},
+                    Args{"--model", "0x80"}, Args{"--model", "-1"}, Args{"--model", "128"}, Args{"--model", "0x"},
+                    Args{"--model", "0x64x"}, Args{"--model", "0x64", "--model", "0x62"},
+                    Args{"--drop-reply", "0"}, Args{"--drop-reply", "x"}, Args{"--drop-reply"},
+                    Args{"--refuse-chunk", "3"}, Args{"--refuse-chunk", "3:"}, Args{"--refuse-chunk", ":2"},
+                    Args{"--refuse-chunk", "0:1"}, Args{"--refuse-chunk", "3:0"}, Args{"--refuse-chunk", "3:2:1"},
+                    Args{"--byte-rate", "99999999999"}, Args{"--byte-rate", " 5"}, Args{"--reply-ms", "60001"},
+                    Args{"--erase-ms", ""}, Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"},
+                    Args{"--dump", "a", "--dump", "b"}, Args{"--stamp-equal", "--stamp-equal"},
+                    Args{"--exit-after-finish", "yes"}));
+
+} // namespace
+} // namespace dravo::sim
