@@ -13,10 +13,11 @@
 
 wine_prefix_dir=
 wine_server_pid=
+_wine_server_key=
 
 _wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# Seconds to wait for the prefix's first boot; a cold start on a loaded 2-core box takes about 20.
+# Seconds to wait for the prefix's first boot; a cold start on a busy 2-core box takes 10 to 40.
 : "${WINE_BOOT_SECONDS:=180}"
 
 wine_prefix_start() { # dir
@@ -31,12 +32,15 @@ wine_prefix_start() { # dir
   fi
   mkdir -p "$dir"
   wine_prefix_dir=$dir
+  # The server's socket folder is named after the prefix's device and inode.
+  _wine_server_key=$(printf 'server-%x-%x' "$(stat -c %d "$dir")" "$(stat -c %i "$dir")")
 
   export WINEPREFIX=$dir
   export WINEARCH=win64
   export WINEDEBUG=-all
   # No Mono or Gecko: their installers would ask to download, and CI is offline.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No menu builder: it writes desktop menu entries into the user's home.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
   # Our own server, in the foreground of a background job, so that its PID is ours to stop.
   # It needs the prefix folder to exist before it starts.
@@ -87,5 +91,14 @@ wine_prefix_stop() {
     wine_server_pid=
   fi
   rm -rf "$wine_prefix_dir" "$wine_prefix_dir.wineserver.log" "$wine_prefix_dir.boot.log"
+  # The server leaves that folder behind, inside a folder of its own under /tmp.
+  local socket_dir
+  if [ -n "$_wine_server_key" ]; then
+    for socket_dir in /tmp/wine-*/"$_wine_server_key" "/tmp/.wine-$(id -u)/$_wine_server_key"; do
+      [ -d "$socket_dir" ] || continue
+      rm -rf "$socket_dir"
+      rmdir "$(dirname "$socket_dir")" 2>/dev/null || true
+    done
+  fi
   wine_prefix_dir=
 }
