@@ -1,0 +1,151 @@
+// The application object, the entry point and the process-wide functions.
+#include "platform/framework/qt/backend.h"
+#include "platform/framework/qt/gui_thread.h"
+#include "platform/framework/qt/icons.h"
+#include "platform/framework/qt/message_box.h"
+#include "platform/framework/qt/session.h"
+
+#include "platform/framework/core/trace.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CWinApp*> g_app{nullptr};
+
+} // namespace
+
+namespace afx::qt {
+
+GuiSession::GuiSession(int& argc, char** argv)
+{
+    if (!QApplication::instance())
+        m_app = std::make_unique<QApplication>(argc, argv);
+    // The program ends when InitInstance returns, not when a window closes.
+    // Qt's quit would also end every modal loop still to come (QEventLoop
+    // refuses to run after it), so it must never be triggered.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (CWinApp* app = AfxGetApp(); app && !app->m_pszAppName)
+        AfxBackend::SetAppName(*app, ExecutableBaseName());
+}
+
+GuiSession::~GuiSession() = default;
+
+std::string ExecutableBaseName()
+{
+    QString path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        path = QCoreApplication::arguments().front();
+    return QFileInfo(path).completeBaseName().toStdString();
+}
+
+} // namespace afx::qt
+
+CWinApp::CWinApp(LPCSTR lpszAppName)
+{
+    if (lpszAppName) {
+        m_appName = lpszAppName;
+        m_pszAppName = m_appName.c_str();
+    }
+    CWinApp* expected = nullptr;
+    if (!g_app.compare_exchange_strong(expected, this))
+        AFX_TRACE("CWinApp: a second application object is ignored\n");
+}
+
+CWinApp::~CWinApp()
+{
+    CWinApp* expected = this;
+    g_app.compare_exchange_strong(expected, nullptr);
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return 0; }
+
+int CWinApp::Run()
+{
+    afx::qt::PumpWhile([this] { return m_pMainWnd && AfxBackend::Widget(*m_pMainWnd); }, AFX_PUMP_FOREVER);
+    return ExitInstance();
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const { return afx::qt::LoadIconResource(nIDResource); }
+
+void CWinApp::OnHelp() {}
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp* AfxGetApp() { return g_app.load(); }
+
+CWnd* AfxGetMainWnd()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_pMainWnd : nullptr;
+}
+
+HINSTANCE AfxGetInstanceHandle() { return nullptr; }
+HINSTANCE AfxGetResourceHandle() { return nullptr; }
+
+int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
+{
+    if ((nType & MB_ICONMASK) == 0) {
+        switch (nType & MB_TYPEMASK) {
+        case MB_OK:
+        case MB_OKCANCEL: nType |= MB_ICONEXCLAMATION; break;
+        case MB_YESNO:
+        case MB_YESNOCANCEL: nType |= MB_ICONQUESTION; break;
+        default: break;
+        }
+    }
+    int result = 0;
+    afx::qt::RunOnGui([&] {
+        const CWinApp* app = AfxGetApp();
+        CWnd* main = AfxGetMainWnd();
+        QWidget* owner = main ? AfxBackend::Widget(*main) : nullptr;
+        if (owner && !owner->isVisible()) {
+            owner = nullptr;
+            main = nullptr;
+        }
+        const char* caption = app && app->m_pszAppName ? app->m_pszAppName : "";
+        result = afx::qt::ShowMessageBox(owner ? owner->window() : nullptr, main, lpszText ? lpszText : "", caption,
+                                         nType);
+    });
+    return result;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    afx::qt::GuiSession session(argc, argv);
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        AFX_TRACE("AfxWinMain: the program has no application object\n");
+        return 1;
+    }
+    if (!app->InitInstance())
+        return app->ExitInstance();
+    return app->Run();
+}
+
+BOOL AfxPumpWhile(const std::function<bool()>& busy, DWORD dwTimeoutMs)
+{
+    return afx::qt::PumpWhile(busy, dwTimeoutMs) ? TRUE : FALSE;
+}
+
+extern "C" BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
+{
+    // Qt's widgets need no registration; the call only checks its argument.
+    return init && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
+}
+
+extern "C" int WINAPI GetSystemMetrics(int index)
+{
+    switch (index) {
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
+    }
+}
