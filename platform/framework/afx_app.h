@@ -59,6 +59,7 @@ int AfxWinMain(int argc, char** argv);
 // On the GUI thread: keeps carrying out window requests (including those of
 // other threads that wait for them) while `busy` returns true, for at most
 // dwTimeoutMs. TRUE when `busy` became false; FALSE on time-out or when called
-// off the GUI thread.
+// off the GUI thread. A modal loop that starts meanwhile (a worker's message
+// box, say) runs inside this wait, which therefore ends only after it.
 inline constexpr DWORD AFX_PUMP_FOREVER = 0xFFFFFFFF;
 BOOL AfxPumpWhile(const std::function<bool()>& busy, DWORD dwTimeoutMs = AFX_PUMP_FOREVER);

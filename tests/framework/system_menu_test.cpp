@@ -5,8 +5,18 @@
 #include "tests/framework/expected_templates.h"
 #include "tests/framework/gui_test_support.h"
 
+#include "platform/framework/qt/backend.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -103,6 +113,45 @@ TEST(SystemMenu, ChoosingItemsSendsSystemCommands)
     // Close goes on to the default handling, which cancels the dialog.
     EXPECT_EQ(dialog.commands, (std::vector<UINT>{kAboutCommand, SC_CLOSE}));
     EXPECT_EQ(result, IDCANCEL);
+}
+
+// Waits (bounded) for the pop-up menu to open, then hands it to `use`.
+void WhenMenuOpens(std::function<void(QMenu&)> use, int triesLeft = 5000)
+{
+    QTimer::singleShot(1, [use = std::move(use), triesLeft]() mutable {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            use(*menu);
+            return;
+        }
+        if (triesLeft > 0)
+            WhenMenuOpens(std::move(use), triesLeft - 1);
+    });
+}
+
+// The real pop-up, as a right click opens it: its texts, and its About item
+// chosen with the keyboard.
+TEST(SystemMenu, RightClickMenuShowsAndRunsTheItems)
+{
+    MenuDialog dialog(true);
+    QStringList texts;
+    afxtest::RunModal(dialog, [&] {
+        QWidget* window = AfxBackend::Widget(dialog);
+        ASSERT_NE(window, nullptr);
+        WhenMenuOpens([&](QMenu& menu) {
+            for (QAction* action : menu.actions())
+                texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            for (QAction* action : menu.actions()) {
+                if (action->data().toUInt() == kAboutCommand)
+                    menu.setActiveAction(action);
+            }
+            QTest::keyClick(&menu, Qt::Key_Return);
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), window->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(window, &click);
+    });
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("&Close"), QStringLiteral("-"),
+                                  QStringLiteral("About Lumora Updater(&A)...\tF1")}));
+    EXPECT_EQ(dialog.commands, std::vector<UINT>{kAboutCommand});
 }
 
 TEST(SystemMenu, WithoutAppendedItemsF1DoesNothing)

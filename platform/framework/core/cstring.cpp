@@ -22,7 +22,7 @@ BOOL CString::LoadString(UINT nID)
     // A string-table entry holds at most 65535 UTF-16 units; grow until it fits.
     for (int size = 256; size <= 4 * 65536; size *= 4) {
         std::vector<char> buffer(static_cast<std::size_t>(size));
-        const int length = LoadStringA(ProgramModule(), nID, buffer.data(), size);
+        const int length = ::LoadStringA(ProgramModule(), nID, buffer.data(), size);
         if (length <= 0) {
             m_text.clear();
             return FALSE;
