@@ -1,0 +1,68 @@
+#include "app/main/dravo_updator_app.h"
+
+#include "app/core/product_names.h"
+#include "app/main/dravo_updator_dlg.h"
+#include "app/main/probe.h"
+
+#include <memory>
+#include <string>
+
+BEGIN_MESSAGE_MAP(CDravoUpdatorApp, CWinApp)
+    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+// No name given: the framework names the application after the executable.
+CDravoUpdatorApp::CDravoUpdatorApp() = default;
+
+CDravoUpdatorApp::~CDravoUpdatorApp() = default;
+
+BOOL CDravoUpdatorApp::InitInstance()
+{
+    // The progress bar's class is one of these.
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&controls);
+
+    CWinApp::InitInstance();
+
+    if (!ClaimInstanceNumber()) {
+        CString refusal;
+        refusal.Format(INSTANCE_REFUSAL_FORMAT, MAX_INSTANCES);
+        dravo::ProbeReport("refused", refusal.str());
+        AfxMessageBox(refusal, MB_OK);
+        return FALSE;
+    }
+
+    {
+        auto window = std::make_unique<CDravoUpdatorDlg>();
+        m_pMainWnd = window.get();
+        window->DoModal();
+        m_pMainWnd = nullptr;
+    }
+    return FALSE;
+}
+
+BOOL CDravoUpdatorApp::ClaimInstanceNumber()
+{
+    for (std::int32_t n = 1; n <= MAX_INSTANCES; ++n) {
+        // The title of copy n is also the name of its mutex.
+        const std::string name = dravo::InstanceTitle(n);
+        m_hInstanceMutex = CreateMutexA(nullptr, TRUE, name.c_str());
+        if (m_hInstanceMutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS) {
+            m_nInstance = n;
+            return TRUE;
+        }
+        // Taken, or no access to it: either way not ours.
+        if (m_hInstanceMutex != nullptr)
+            CloseHandle(m_hInstanceMutex);
+        m_hInstanceMutex = nullptr;
+    }
+    return FALSE;
+}
+
+std::int32_t CurrentInstanceNumber()
+{
+    const auto* app = dynamic_cast<const CDravoUpdatorApp*>(AfxGetApp());
+    return app != nullptr ? app->GetInstanceNumber() : 1;
+}

@@ -1,0 +1,252 @@
+#include "app/main/dravo_updator_dlg.h"
+
+#include "app/core/port_names.h"
+#include "app/core/port_selection.h"
+#include "app/core/product_names.h"
+#include "app/main/about_dlg.h"
+#include "app/main/dravo_updator_app.h"
+#include "app/main/probe.h"
+#include "res/resource.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Private to this window (the WM_APP range): an error box asked for by the worker.
+constexpr UINT WM_SHOW_UPDATE_ERROR = 0x8000 + 1;
+
+void PreSelect(CComboBox& list, std::int32_t instance)
+{
+    std::vector<std::string> names;
+    const int count = list.GetCount();
+    for (int i = 0; i < count; ++i) {
+        CString text;
+        list.GetLBText(i, text);
+        names.push_back(text.str());
+    }
+    // -1 (no match) leaves the list without a selection.
+    list.SetCurSel(dravo::SelectPort(names, instance));
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDravoUpdatorDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDOK, &CDravoUpdatorDlg::OnExecute)
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDC_RESCAN_DEVICE, &CDravoUpdatorDlg::OnRescanDevice)
+END_MESSAGE_MAP()
+
+CDravoUpdatorDlg::CDravoUpdatorDlg(CWnd* pParent, WorkerBody body)
+    : CDialog(IDD_DRAVOUPDATOR_DIALOG, pParent)
+    , CPortSession(body)
+{
+    if (CWinApp* app = AfxGetApp())
+        m_hIcon = app->LoadIcon(IDR_MAINFRAME);
+}
+
+CDravoUpdatorDlg::~CDravoUpdatorDlg()
+{
+    // OnDestroy has ended any worker; this covers a window that never got that far.
+    if (WorkerRunning()) {
+        m_closing = true;
+        CloseSession();
+        WaitForWorkerServingIt();
+    }
+}
+
+void CDravoUpdatorDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_MIDI_IN, m_midiInList);
+    DDX_Control(pDX, IDC_MIDI_OUT, m_midiOutList);
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    DDX_Control(pDX, IDOK, m_execute);
+    DDX_Control(pDX, IDC_STATUS, m_status);
+    DDX_Control(pDX, IDC_RESCAN_DEVICE, m_rescanDevice);
+    DDX_Control(pDX, IDC_PICTURE, m_picture);
+    DDX_Control(pDX, IDC_STEP, m_step);
+}
+
+BOOL CDravoUpdatorDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        CString about;
+        about.LoadString(IDS_ABOUTBOX);
+        if (!about.IsEmpty()) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    RefreshPortLists();
+    StartPolling();
+    m_progress.SetRange32(0, 100);
+
+    const std::int32_t instance = CurrentInstanceNumber();
+    const std::string title = dravo::InstanceTitle(instance);
+    SetWindowText(title.c_str());
+
+    dravo::ProbeReport("instance", std::to_string(instance));
+    dravo::ProbeReport("title", title);
+    return TRUE;
+}
+
+void CDravoUpdatorDlg::RefreshPortLists()
+{
+    m_midiOutList.ResetContent();
+    for (const std::string& name : dravo::OutputPortNames())
+        m_midiOutList.AddString(name.c_str());
+    m_midiInList.ResetContent();
+    for (const std::string& name : dravo::InputPortNames())
+        m_midiInList.AddString(name.c_str());
+
+    const std::int32_t instance = CurrentInstanceNumber();
+    PreSelect(m_midiOutList, instance);
+    PreSelect(m_midiInList, instance);
+}
+
+void CDravoUpdatorDlg::OnExecute()
+{
+    // CB_ERR (-1) when a list has no selection; the port's own rules decide then.
+    Execute(m_midiOutList.GetCurSel(), m_midiInList.GetCurSel());
+}
+
+void CDravoUpdatorDlg::OnPortsOpened()
+{
+    m_midiInList.EnableWindow(FALSE);
+    m_midiOutList.EnableWindow(FALSE);
+    m_execute.EnableWindow(FALSE);
+    m_rescanDevice.EnableWindow(FALSE);
+}
+
+void CDravoUpdatorDlg::OnRescanDevice()
+{
+    RefreshPortLists();
+    EnableExecute(true);
+}
+
+void CDravoUpdatorDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CDravoUpdatorDlg::OnPaint()
+{
+    if (!m_reportedShown) {
+        m_reportedShown = true;
+        dravo::ProbeReport("shown");
+    }
+
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - iconWidth + 1) / 2;
+    const int y = (client.Height() - iconHeight + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CDravoUpdatorDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CDravoUpdatorDlg::OnDestroy()
+{
+    m_closing = true;
+    // Ports closed, status 255, signal raised: a running worker ends at its next status check.
+    CloseSession();
+    // Nothing the worker uses may go while it runs.
+    WaitForWorkerServingIt();
+    CDialog::OnDestroy();
+}
+
+void CDravoUpdatorDlg::WaitForWorkerServingIt()
+{
+    // The worker may sit in a window operation only this thread can carry out,
+    // so the wait goes on serving them.
+    if (AfxPumpWhile([this] { return WorkerRunning(); }))
+        return;
+    // Not the window's thread: nothing to serve.
+    using namespace std::chrono_literals;
+    while (!WaitForWorker(100ms)) {
+    }
+}
+
+LRESULT CDravoUpdatorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SHOW_UPDATE_ERROR) {
+        // Looked at on the window's thread, which is the one that sets it: a
+        // worker that fails while the window closes shows nothing.
+        if (!m_closing) {
+            CString text;
+            CString caption;
+            text.LoadString(static_cast<UINT>(wParam));
+            caption.LoadString(IDS_ERROR_CAPTION);
+            MessageBox(text, caption, MB_OK | MB_ICONERROR);
+        }
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CDravoUpdatorDlg::ShowError(int textId)
+{
+    // Returns when the box has been closed (or at once when there is no window).
+    SendMessage(WM_SHOW_UPDATE_ERROR, static_cast<WPARAM>(textId), 0);
+}
+
+void CDravoUpdatorDlg::ShowStep(const char* text)
+{
+    m_step.SetWindowText(text);
+}
+
+void CDravoUpdatorDlg::ShowStatus(const char* text)
+{
+    m_status.SetWindowText(text);
+}
+
+void CDravoUpdatorDlg::SetProgressRange(std::int32_t low, std::int32_t high)
+{
+    m_progress.SetRange32(low, high);
+}
+
+void CDravoUpdatorDlg::SetProgress(std::int32_t position)
+{
+    m_progress.SetPos(position);
+}
+
+void CDravoUpdatorDlg::ReturnToIdle()
+{
+    m_midiInList.EnableWindow(TRUE);
+    m_midiOutList.EnableWindow(TRUE);
+    m_execute.EnableWindow(TRUE);
+    m_rescanDevice.EnableWindow(TRUE);
+    State().m_busy.store(false);
+}
+
+void CDravoUpdatorDlg::EnableExecute(bool on)
+{
+    m_execute.EnableWindow(on ? TRUE : FALSE);
+}

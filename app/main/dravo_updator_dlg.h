@@ -1,0 +1,66 @@
+// The main window: port lists, Execute, Rescan Device, the progress display and
+// the window operations the update worker reports through. The ports, the
+// periodic timer, the update state and the worker's thread are the port
+// session's; this class adds the controls.
+#pragma once
+
+#include "app/core/port_session.h"
+#include "platform/framework/afx.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CDravoUpdatorDlg : public CDialog, public dravo::CPortSession {
+public:
+    // `body` is what runs on the worker's thread: the update in real time,
+    // unless a test gives it a clock of its own.
+    explicit CDravoUpdatorDlg(CWnd* pParent = nullptr, WorkerBody body = &CPortSession::RunUpdateInRealTime);
+    ~CDravoUpdatorDlg() override;
+
+    // Window operations (IUpdateWindow), called on the worker's thread; each has
+    // taken effect on its control when it returns.
+    void ShowStep(const char* text) override;
+    void ShowStatus(const char* text) override;
+    void SetProgressRange(std::int32_t low, std::int32_t high) override;
+    void SetProgress(std::int32_t position) override;
+    void ShowError(int textId) override;
+    void ReturnToIdle() override;
+    void EnableExecute(bool on) override;
+
+    // Fills both lists from the MIDI services and pre-selects the unit's ports.
+    void RefreshPortLists();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnPortsOpened() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnExecute();
+    afx_msg void OnDestroy();
+    afx_msg void OnRescanDevice();
+
+    DECLARE_MESSAGE_MAP()
+
+    CComboBox m_midiInList;
+    CComboBox m_midiOutList;
+    CProgressCtrl m_progress;
+    CButton m_execute;
+    CEdit m_status;
+    CButton m_rescanDevice;
+    CStatic m_picture;
+    CEdit m_step;
+    HICON m_hIcon = nullptr;
+
+private:
+    // Waits for the worker to end while carrying out its window operations.
+    void WaitForWorkerServingIt();
+
+    // Set once the window is closing: the worker's last calls change nothing
+    // the user could still see, and never open an error box.
+    std::atomic<bool> m_closing{false};
+    bool m_reportedShown = false;
+};
