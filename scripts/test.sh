@@ -29,4 +29,10 @@ echo "== Windows build and tests under Wine"
 build mingw
 bash scripts/wine/run-tests.sh build/mingw
 
+echo "== Win32 dialog framework with real windows under Wine"
+# Only the framework's tests: the window program is not linked for Windows yet.
+cmake --preset mingw-gui >/dev/null
+cmake --build --preset mingw-gui -j "$jobs" --target framework_gui_tests
+bash scripts/wine/run-tests.sh build/mingw-gui
+
 echo "All test stages passed."
