@@ -3,6 +3,7 @@
 #include "platform/framework/qt/gui_thread.h"
 #include "platform/framework/qt/widget_text.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -52,6 +53,9 @@ int ResultOf(QMessageBox::StandardButton button)
 
 int ShowMessageBox(QWidget* owner, const CWnd* ownerWnd, const char* text, const char* caption, UINT type)
 {
+    // Widgets need the application object; without one nobody can answer.
+    if (!QApplication::instance())
+        return 0;
     const ButtonSet set = ButtonsFor(type);
     QMessageBox box(IconFor(type), DisplayString(caption), DisplayString(text), set.buttons, owner);
     // Texts are shown as they are, never read as markup.
