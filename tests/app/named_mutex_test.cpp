@@ -62,7 +62,9 @@ bool Free(const std::string& name)
 // Another process of this user holding a name: this program run with --hold.
 class CHolder {
 public:
-    explicit CHolder(const std::string& name)
+    // With `startProgram` the holder also starts a program of its own (this one,
+    // idling) after it has taken the name, and reports that program's id.
+    explicit CHolder(const std::string& name, bool startProgram = false)
     {
         int toChild[2];
         int fromChild[2];
@@ -72,7 +74,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        std::string flag = "--hold";
+        std::string flag = startProgram ? "--hold-and-start" : "--hold";
         std::string nameArg = name;
         char* argv[] = {g_self.data(), flag.data(), nameArg.data(), nullptr};
         if (posix_spawn(&m_pid, g_self.c_str(), &actions, nullptr, argv, environ) != 0)
@@ -94,7 +96,8 @@ public:
     CHolder(const CHolder&) = delete;
     CHolder& operator=(const CHolder&) = delete;
 
-    // What the holder's CreateMutexA gave: "held <error>"; empty on time-out.
+    // What the holder's CreateMutexA gave: "held <error>" (and the id of the
+    // program it started); empty on time-out.
     std::string Report()
     {
         std::string line;
@@ -229,16 +232,20 @@ TEST_F(NamedMutex, HolderSeesThatItIsTakenAndKeepsNothing)
     }
 }
 
-// A program started from a copy must not inherit its lock (O_CLOEXEC).
-TEST_F(NamedMutex, ProgramsStartedLaterDoNotInheritTheLock)
+// A program that a copy starts must not inherit its lock (O_CLOEXEC): when the
+// copy ends without closing anything, its number is free although the program
+// it started still runs.
+TEST_F(NamedMutex, ProgramsAHolderStartedDoNotKeepItsLock)
 {
-    const Created mine = Create("Kivo Pelrix System v1.21 Updater");
-    ASSERT_NE(mine.handle, nullptr);
-    CHolder child("another name");
-    ASSERT_EQ(child.Report(), "held 0");
-    EXPECT_TRUE(CloseHandle(mine.handle));
+    CHolder holder("Kivo Pelrix System v1.21 Updater", true);
+    const std::string report = holder.Report();
+    ASSERT_EQ(report.rfind("held 0 ", 0), 0u) << report;
+    const pid_t started = static_cast<pid_t>(std::stol(report.substr(7)));
+    ASSERT_GT(started, 0);
+    ASSERT_TRUE(holder.Kill(SIGKILL));
+    EXPECT_EQ(kill(started, 0), 0) << "the started program is gone already";
     EXPECT_TRUE(Free("Kivo Pelrix System v1.21 Updater"));
-    EXPECT_TRUE(child.Release());
+    kill(started, SIGKILL);
 }
 
 TEST_F(NamedMutex, NamesNeverLeaveTheLockFolderAndNeverCollide)
@@ -443,10 +450,32 @@ TEST_F(NamedMutex, OneWinnerWhenThreadsRace)
 
 int main(int argc, char** argv)
 {
+    // Started by a holder: idle a while (the test ends it sooner).
+    if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_MS));
+        return 0;
+    }
     // As a holder: take the name, report, keep it until stdin closes.
-    if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+    const bool start = argc == 3 && std::strcmp(argv[1], "--hold-and-start") == 0;
+    if (argc == 3 && (start || std::strcmp(argv[1], "--hold") == 0)) {
         HANDLE handle = CreateMutexA(nullptr, TRUE, argv[2]);
-        std::printf("held %u\n", static_cast<unsigned>(handle != nullptr ? GetLastError() : 0xFFFFFFFFu));
+        const unsigned error = handle != nullptr ? GetLastError() : 0xFFFFFFFFu;
+        pid_t started = 0;
+        if (start) {
+            std::string self = fs::canonical("/proc/self/exe").string();
+            std::string idle = "--idle";
+            char* idleArgv[] = {self.data(), idle.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            // Its own stdout: the test reads ours to its end.
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            if (posix_spawn(&started, self.c_str(), &actions, nullptr, idleArgv, environ) != 0)
+                started = 0;
+            posix_spawn_file_actions_destroy(&actions);
+            std::printf("held %u %d\n", error, static_cast<int>(started));
+        } else {
+            std::printf("held %u\n", error);
+        }
         std::fflush(stdout);
         char c = 0;
         while (read(STDIN_FILENO, &c, 1) > 0) {
