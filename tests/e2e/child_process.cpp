@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -19,21 +21,51 @@ CChildProcess::~CChildProcess()
     Stop();
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& outputPath)
+namespace {
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides)
+{
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view current(*entry);
+        const std::string_view name = current.substr(0, current.find('='));
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+            return std::string_view(o).substr(0, o.find('=')) == name;
+        });
+        if (!replaced)
+            merged.emplace_back(current);
+    }
+    merged.insert(merged.end(), overrides.begin(), overrides.end());
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& outputPath,
+                          const std::vector<std::string>& environment)
 {
     if (m_pid > 0 || argv.empty())
         return false;
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<std::string> argTexts = argv;
+    std::vector<std::string> envTexts = MergedEnvironment(environment);
+    std::vector<char*> args = Pointers(argTexts);
+    std::vector<char*> env = Pointers(envTexts);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
         return false;

@@ -18,8 +18,11 @@ public:
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 
-    // Starts argv[0] with `argv`, its stdout and stderr going to `outputPath`.
-    bool Start(const std::vector<std::string>& argv, const std::string& outputPath);
+    // Starts argv[0] (looked up in PATH when it has no slash) with `argv`, its
+    // stdout and stderr going to `outputPath`; `environment` entries
+    // ("NAME=value") are added to this process's environment or replace them.
+    bool Start(const std::vector<std::string>& argv, const std::string& outputPath,
+               const std::vector<std::string>& environment = {});
     bool Running() const { return m_pid > 0; }
 
     // The exit code once the child has ended (128 + n for signal n); none when

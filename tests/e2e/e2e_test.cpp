@@ -49,8 +49,7 @@ protected:
     {
         if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
             GTEST_SKIP() << "needs a JACK server named in JACK_DEFAULT_SERVER (scripts/with-services.sh starts one)";
-        const char* base = std::getenv("TMPDIR");
-        std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumora-e2e-XXXXXX";
+        const std::string folder = testing::TempDir() + "lumora-e2e-XXXXXX";
         std::vector<char> name(folder.begin(), folder.end());
         name.push_back('\0');
         ASSERT_NE(mkdtemp(name.data()), nullptr) << folder;
@@ -206,6 +205,69 @@ TEST_F(EndToEnd, TerminalFrontEndRefusesWhenNoPortMatches)
     EXPECT_EQ(code, std::optional<int>(2)) << ReadTextFile(output);
     EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
     EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
+}
+
+TEST_F(EndToEnd, SecondCopyTalksToTheUnitNumberedForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+    // A second unit, named as a second copy of the updater expects, and not in update mode.
+    CChildProcess second;
+    const std::string secondOutput = m_folder + "/sim2.txt";
+    ASSERT_TRUE(second.Start({LUMORA_SIM_PATH, "--name", "Lumora (2)", "--not-in-update-mode"}, secondOutput));
+    const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
+    while (SelectPort(InputPortNames(), 2) < 0 || SelectPort(OutputPortNames(), 2) < 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(secondOutput);
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::vector<std::string> inputs = InputPortNames();
+    EXPECT_EQ(inputs.at(static_cast<std::size_t>(SelectPort(inputs, 1))), "Lumora");
+    EXPECT_EQ(inputs.at(static_cast<std::size_t>(SelectPort(inputs, 2))), "Lumora (2)");
+
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--instance", "2"}, output));
+    EXPECT_EQ(cli.WaitForExit(UPDATE_LIMIT), std::optional<int>(1)) << ReadTextFile(output);
+    EXPECT_NE(ReadTextFile(output).find("Error: Please set the Version update mode."), std::string::npos)
+        << ReadTextFile(output);
+
+    // Only the second unit was spoken to.
+    EXPECT_EQ(second.Stop(), std::optional<int>(0));
+    EXPECT_EQ(SummaryCount(ReadTextFile(secondOutput), "mode-queries"), std::optional<std::uint32_t>(1));
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
+}
+
+TEST_F(EndToEnd, UnitEndsWhenItsServerGoesAwayAndKeepsItsFlash)
+{
+    // A server of this test's own, so the one the other tests share stays up.
+    const std::string server = "lumora-e2e-" + std::to_string(getpid());
+    CChildProcess jackd;
+    ASSERT_TRUE(jackd.Start({"jackd", "--no-realtime", "--sync", "--port-max", "64", "-n", server, "-d", "dummy",
+                             "-r", "48000", "-p", "64"},
+                            m_folder + "/jackd.txt", {"JACK_NO_AUDIO_RESERVATION=1"}));
+    const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
+    for (;;) {
+        CChildProcess probe;
+        ASSERT_TRUE(probe.Start({"jack_lsp", "-s", server}, m_folder + "/lsp.txt"));
+        if (probe.WaitForExit(EXIT_LIMIT) == std::optional<int>(0))
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(m_folder + "/jackd.txt");
+        std::this_thread::sleep_for(100ms);
+    }
+
+    ASSERT_TRUE(m_sim.Start({LUMORA_SIM_PATH, "--dump", m_dump}, m_simOutput, {"JACK_DEFAULT_SERVER=" + server}));
+    while (ReadTextFile(m_simOutput).find("ready") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(m_simOutput);
+        ASSERT_FALSE(m_sim.WaitForExit(0ms).has_value()) << ReadTextFile(m_simOutput);
+        std::this_thread::sleep_for(20ms);
+    }
+
+    jackd.Stop();
+    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(1)) << ReadTextFile(m_simOutput);
+    EXPECT_NE(ReadTextFile(m_simOutput).find("went away"), std::string::npos) << ReadTextFile(m_simOutput);
+    const std::vector<std::uint8_t> flash = ReadFlashDump(m_dump);
+    EXPECT_EQ(flash.size(), UNIT_FLASH_SIZE);
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 } // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs an update against the simulated unit: installs what is missing, builds
+# the release preset, starts a JACK server (unless one runs already) and the
+# unit (lumora-sim), then the updater: the window when there is a display, the
+# terminal front end otherwise. What this script starts it stops again by PID,
+# also when something fails.
+#   BUILD_DIR    build folder (default build/release)
+#   UPDATER_UI   window or terminal (default: the window when there is a display)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${BUILD_DIR:-build/release}
+jack_pid=
+sim_pid=
+ui_pid=
+jack_log=
+
+stop_pid() { # pid: SIGTERM, up to 5 s, then SIGKILL
+  local pid=$1
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+cleanup() {
+  stop_pid "$ui_pid"
+  stop_pid "$sim_pid"
+  stop_pid "$jack_pid"
+  [ -z "$jack_log" ] || rm -f "$jack_log"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+bash scripts/install-deps.sh
+
+echo "== building ($build_dir)"
+cmake --preset release -B "$build_dir" >/dev/null
+cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
+
+sim=$build_dir/sim/program/lumora-sim
+cli=$build_dir/app/cli/lumora-updater-cli
+window=$build_dir/app/main/lumora-updater
+
+# A running server is used as it is; otherwise a private one of our own.
+if jack_lsp >/dev/null 2>&1; then
+  echo "== using the running JACK server"
+else
+  export JACK_DEFAULT_SERVER="lumora-run-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jack_log=$(mktemp)
+  echo "== starting jackd ($JACK_DEFAULT_SERVER, log in $jack_log)"
+  jackd --no-realtime --sync --port-max 64 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 \
+    >"$jack_log" 2>&1 &
+  jack_pid=$!
+  # jackd's exit code says nothing; wait until a client sees the server.
+  for _ in $(seq 100); do
+    jack_lsp >/dev/null 2>&1 && break
+    kill -0 "$jack_pid" 2>/dev/null || { cat "$jack_log"; echo "jackd did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  jack_lsp >/dev/null 2>&1 || { cat "$jack_log"; echo "jackd did not come up" >&2; exit 1; }
+fi
+
+# The unit is found by its name: never run the demo against a device that has it already.
+if jack_lsp 2>/dev/null | grep -qx 'Lumora:in'; then
+  echo "a client named Lumora runs on this JACK server already; not starting the simulated unit" >&2
+  exit 1
+fi
+echo "== starting the simulated unit"
+"$sim" &
+sim_pid=$!
+for _ in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break
+  kill -0 "$sim_pid" 2>/dev/null || { echo "lumora-sim did not start" >&2; exit 1; }
+  sleep 0.1
+done
+jack_lsp 2>/dev/null | grep -qx 'Lumora:in' || { echo "the unit's ports did not appear" >&2; exit 1; }
+
+ui=${UPDATER_UI:-}
+if [ -z "$ui" ]; then
+  if [ -x "$window" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    ui=window
+  else
+    ui=terminal
+  fi
+fi
+
+# In the background, so a signal to this script is handled at once (a
+# foreground child would hold the trap back until it ends).
+if [ "$ui" = window ]; then
+  echo "== the window: the unit's ports are pre-selected; press Execute"
+  "$window" &
+else
+  echo "== the terminal front end"
+  "$cli" &
+fi
+ui_pid=$!
+status=0
+wait "$ui_pid" || status=$?
+ui_pid=
+exit "$status"
