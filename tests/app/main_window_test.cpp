@@ -178,12 +178,13 @@ TEST_F(WindowTest, EnterNeverClosesTheWindowButEscapeAndExitDo)
         {"close box", [](CWnd& w) { afxtest::CloseWindow(w); }},
         {"system menu Close", [](CWnd& w) { afxtest::ChooseSystemMenuItem(w, SC_CLOSE); }},
     };
-    for (const auto& [name, close] : closers) {
-        SCOPED_TRACE(name);
+    for (const auto& closer : closers) {
+        SCOPED_TRACE(closer.first);
+        const std::function<void(CWnd&)>& closeIt = closer.second;
         CWindowUnderTest window;
         bool closedBy = false;
         afxtest::OnNextModal([&] {
-            close(window);
+            closeIt(window);
             closedBy = !afxtest::IsAttached(window) || !afxtest::Dialog(window)->visible;
         });
         theApp.m_pMainWnd = &window;
