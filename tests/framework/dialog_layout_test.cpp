@@ -153,14 +153,14 @@ TEST(Layout, AboutBoxTemplate100)
 // A classic template: its 16-bit ids, no weight in its font, the same layout rules.
 TEST(Layout, ClassicTemplateBuildsTheSameWay)
 {
-    afxtest::DialogSpec spec;
-    spec.extended = false;
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_MINIMIZEBOX;
-    spec.cx = 120;
-    spec.cy = 40;
-    spec.title = u"Classic";
-    spec.font = true;
-    afxtest::ItemSpec ok;
+    afxtest::DialogShape shape;
+    shape.extended = false;
+    shape.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_MINIMIZEBOX;
+    shape.cx = 120;
+    shape.cy = 40;
+    shape.title = u"Classic";
+    shape.font = true;
+    afxtest::ItemShape ok;
     ok.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
     ok.x = 60;
     ok.y = 20;
@@ -168,7 +168,7 @@ TEST(Layout, ClassicTemplateBuildsTheSameWay)
     ok.cy = 14;
     ok.id = IDOK;
     ok.title = u"&OK";
-    afxtest::ItemSpec label;
+    afxtest::ItemShape label;
     label.style = WS_CHILD | WS_VISIBLE | SS_RIGHT | WS_DISABLED;
     label.classOrdinal = 0x82;
     label.x = 4;
@@ -177,12 +177,12 @@ TEST(Layout, ClassicTemplateBuildsTheSameWay)
     label.cy = 8;
     label.id = 0xFFFF;
     label.title = u"Right";
-    afxtest::ItemSpec hidden;
+    afxtest::ItemShape hidden;
     hidden.style = WS_CHILD | ES_READONLY;
     hidden.classOrdinal = 0x81;
     hidden.id = 300;
-    spec.items = {ok, label, hidden};
-    const std::vector<std::uint8_t> bytes = afxtest::BuildTemplate(spec);
+    shape.items = {ok, label, hidden};
+    const std::vector<std::uint8_t> bytes = afxtest::BuildTemplate(shape);
 
     TemplateDialog dialog;
     ASSERT_TRUE(dialog.InitModalIndirect(bytes));

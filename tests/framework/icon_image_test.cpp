@@ -33,7 +33,7 @@ afx::IconStatus DecodeExact(const std::vector<std::uint8_t>& data, afx::IconBitm
     return afx::DecodeIconImage(std::span<const std::uint8_t>(copy.get(), data.size()), image);
 }
 
-struct BitmapSpec {
+struct BitmapShape {
     std::uint32_t headerSize = 40;
     std::int32_t width = 2;
     std::int32_t doubledHeight = 4;
@@ -43,19 +43,19 @@ struct BitmapSpec {
     std::uint32_t colorsUsed = 0;
 };
 
-std::vector<std::uint8_t> Header(const BitmapSpec& spec)
+std::vector<std::uint8_t> Header(const BitmapShape& shape)
 {
     afxtest::TemplateWriter w;
-    w.Dword(spec.headerSize);
-    w.Dword(static_cast<std::uint32_t>(spec.width));
-    w.Dword(static_cast<std::uint32_t>(spec.doubledHeight));
-    w.Word(spec.planes);
-    w.Word(spec.bitCount);
-    w.Dword(spec.compression);
+    w.Dword(shape.headerSize);
+    w.Dword(static_cast<std::uint32_t>(shape.width));
+    w.Dword(static_cast<std::uint32_t>(shape.doubledHeight));
+    w.Word(shape.planes);
+    w.Word(shape.bitCount);
+    w.Dword(shape.compression);
     w.Dword(0); // image size
     w.Dword(0);
     w.Dword(0);
-    w.Dword(spec.colorsUsed);
+    w.Dword(shape.colorsUsed);
     w.Dword(0);
     return w.bytes;
 }
@@ -122,9 +122,9 @@ struct BadBitmap {
     afx::IconStatus expected;
 };
 
-std::vector<std::uint8_t> WithHeader(BitmapSpec spec)
+std::vector<std::uint8_t> WithHeader(BitmapShape shape)
 {
-    auto bytes = Header(spec);
+    auto bytes = Header(shape);
     bytes.resize(bytes.size() + 4096, 0); // room enough for any of these
     return bytes;
 }

@@ -161,9 +161,9 @@ TEST(Modal, MissingTemplateGivesMinusOne)
 
 TEST(Modal, MalformedTemplateGivesMinusOne)
 {
-    afxtest::DialogSpec spec;
-    spec.items.resize(2);
-    std::vector<std::uint8_t> bytes = afxtest::BuildTemplate(spec);
+    afxtest::DialogShape shape;
+    shape.items.resize(2);
+    std::vector<std::uint8_t> bytes = afxtest::BuildTemplate(shape);
     bytes.resize(bytes.size() - 3); // the second control is cut short
     NoTemplateDialog dialog(0);
     ASSERT_TRUE(dialog.InitModalIndirect(bytes));

@@ -8,7 +8,7 @@
 
 namespace afxtest {
 
-struct ItemSpec {
+struct ItemShape {
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
     std::int16_t x = 0, y = 0, cx = 0, cy = 0;
@@ -22,7 +22,7 @@ struct ItemSpec {
     std::vector<std::uint8_t> creationData;
 };
 
-struct DialogSpec {
+struct DialogShape {
     bool extended = true;
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
@@ -32,7 +32,7 @@ struct DialogSpec {
     std::uint16_t pointSize = 9;
     std::uint16_t weight = 400;
     std::u16string typeface = u"MS UI Gothic";
-    std::vector<ItemSpec> items;
+    std::vector<ItemShape> items;
 };
 
 class TemplateWriter {
@@ -68,41 +68,41 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-inline std::vector<std::uint8_t> BuildTemplate(const DialogSpec& spec)
+inline std::vector<std::uint8_t> BuildTemplate(const DialogShape& shape)
 {
     constexpr std::uint32_t kSetFont = 0x40;
     TemplateWriter w;
-    const std::uint32_t style = spec.style | (spec.font ? kSetFont : 0u);
-    if (spec.extended) {
+    const std::uint32_t style = shape.style | (shape.font ? kSetFont : 0u);
+    if (shape.extended) {
         w.Word(1);
         w.Word(0xFFFF);
         w.Dword(0); // help id
-        w.Dword(spec.exStyle);
+        w.Dword(shape.exStyle);
         w.Dword(style);
     } else {
         w.Dword(style);
-        w.Dword(spec.exStyle);
+        w.Dword(shape.exStyle);
     }
-    w.Word(static_cast<std::uint16_t>(spec.items.size()));
-    w.Short(spec.x);
-    w.Short(spec.y);
-    w.Short(spec.cx);
-    w.Short(spec.cy);
+    w.Word(static_cast<std::uint16_t>(shape.items.size()));
+    w.Short(shape.x);
+    w.Short(shape.y);
+    w.Short(shape.cx);
+    w.Short(shape.cy);
     w.Word(0); // no menu
     w.Word(0); // the standard dialog class
-    w.Text(spec.title);
-    if (spec.font) {
-        w.Word(spec.pointSize);
-        if (spec.extended) {
-            w.Word(spec.weight);
+    w.Text(shape.title);
+    if (shape.font) {
+        w.Word(shape.pointSize);
+        if (shape.extended) {
+            w.Word(shape.weight);
             w.bytes.push_back(0); // italic
             w.bytes.push_back(1); // charset
         }
-        w.Text(spec.typeface);
+        w.Text(shape.typeface);
     }
-    for (const ItemSpec& item : spec.items) {
+    for (const ItemShape& item : shape.items) {
         w.Align4();
-        if (spec.extended) {
+        if (shape.extended) {
             w.Dword(0); // help id
             w.Dword(item.exStyle);
             w.Dword(item.style);
@@ -114,7 +114,7 @@ inline std::vector<std::uint8_t> BuildTemplate(const DialogSpec& spec)
         w.Short(item.y);
         w.Short(item.cx);
         w.Short(item.cy);
-        if (spec.extended)
+        if (shape.extended)
             w.Dword(item.id);
         else
             w.Word(static_cast<std::uint16_t>(item.id));
@@ -126,7 +126,7 @@ inline std::vector<std::uint8_t> BuildTemplate(const DialogSpec& spec)
             w.Ordinal(item.titleOrdinal);
         else
             w.Text(item.title);
-        if (spec.extended) {
+        if (shape.extended) {
             w.Word(static_cast<std::uint16_t>(item.creationData.size()));
         } else {
             w.Word(item.creationData.empty() ? 0 : static_cast<std::uint16_t>(item.creationData.size() + 2));

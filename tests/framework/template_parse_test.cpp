@@ -41,20 +41,20 @@ TemplateStatus ParseExact(const std::vector<std::uint8_t>& data, DialogTemplate&
     return status;
 }
 
-afxtest::DialogSpec SampleSpec(bool extended)
+afxtest::DialogShape SampleShape(bool extended)
 {
-    afxtest::DialogSpec spec;
-    spec.extended = extended;
-    spec.style = 0x80C80080; // popup, caption, system menu, modal frame
-    spec.exStyle = 0x00040000;
-    spec.x = 3;
-    spec.y = -4;
-    spec.cx = 239;
-    spec.cy = 161;
-    spec.title = u"Box \u00e9";
-    spec.font = true;
-    spec.weight = 700;
-    afxtest::ItemSpec button;
+    afxtest::DialogShape shape;
+    shape.extended = extended;
+    shape.style = 0x80C80080; // popup, caption, system menu, modal frame
+    shape.exStyle = 0x00040000;
+    shape.x = 3;
+    shape.y = -4;
+    shape.cx = 239;
+    shape.cy = 161;
+    shape.title = u"Box \u00e9";
+    shape.font = true;
+    shape.weight = 700;
+    afxtest::ItemShape button;
     button.style = 0x50010001;
     button.x = 119;
     button.y = 138;
@@ -62,20 +62,20 @@ afxtest::DialogSpec SampleSpec(bool extended)
     button.cy = 16;
     button.id = 1;
     button.title = u"Execute";
-    afxtest::ItemSpec icon;
+    afxtest::ItemShape icon;
     icon.style = 0x50000003;
     icon.classOrdinal = 0x0082;
     icon.id = extended ? 0xFFFFFFFFu : 0xFFFFu;
     icon.titleOrdinal = 128;
     icon.cx = 20;
     icon.cy = 20;
-    afxtest::ItemSpec progress;
+    afxtest::ItemShape progress;
     progress.style = 0x50800000;
     progress.className = u"msctls_progress32";
     progress.id = 1002;
     progress.creationData = {0xA1, 0xB2, 0xC3};
-    spec.items = {button, icon, progress};
-    return spec;
+    shape.items = {button, icon, progress};
+    return shape;
 }
 
 class FormTest : public ::testing::TestWithParam<bool> {};
@@ -83,7 +83,7 @@ class FormTest : public ::testing::TestWithParam<bool> {};
 TEST_P(FormTest, ReadsEveryField)
 {
     const bool extended = GetParam();
-    const ExactCopy data(afxtest::BuildTemplate(SampleSpec(extended)));
+    const ExactCopy data(afxtest::BuildTemplate(SampleShape(extended)));
     DialogTemplate parsed;
     ASSERT_EQ(ParseDialogTemplate(data.Span(), parsed), TemplateStatus::Ok);
 
@@ -131,7 +131,7 @@ TEST_P(FormTest, ReadsEveryField)
 // Every proper prefix of a valid template is incomplete and must be refused.
 TEST_P(FormTest, RefusesEveryCutOffTemplate)
 {
-    const std::vector<std::uint8_t> full = afxtest::BuildTemplate(SampleSpec(GetParam()));
+    const std::vector<std::uint8_t> full = afxtest::BuildTemplate(SampleShape(GetParam()));
     for (std::size_t length = 0; length < full.size(); ++length) {
         DialogTemplate parsed;
         const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
@@ -153,41 +153,41 @@ struct MalformedCase {
 
 std::vector<std::uint8_t> WrongVersion()
 {
-    auto bytes = afxtest::BuildTemplate(SampleSpec(true));
+    auto bytes = afxtest::BuildTemplate(SampleShape(true));
     bytes[0] = 2;
     return bytes;
 }
 
 std::vector<std::uint8_t> TitleWithoutEnd()
 {
-    afxtest::DialogSpec spec;
-    spec.title = u"Title";
-    auto bytes = afxtest::BuildTemplate(spec);
+    afxtest::DialogShape shape;
+    shape.title = u"Title";
+    auto bytes = afxtest::BuildTemplate(shape);
     bytes.resize(bytes.size() - 2); // drop the terminator: the data ends inside the title
     return bytes;
 }
 
 std::vector<std::uint8_t> TypefaceWithoutEnd()
 {
-    afxtest::DialogSpec spec;
-    spec.font = true;
-    auto bytes = afxtest::BuildTemplate(spec);
+    afxtest::DialogShape shape;
+    shape.font = true;
+    auto bytes = afxtest::BuildTemplate(shape);
     bytes.resize(bytes.size() - 2);
     return bytes;
 }
 
 std::vector<std::uint8_t> MoreControlsThanPresent()
 {
-    auto spec = SampleSpec(true);
-    auto bytes = afxtest::BuildTemplate(spec);
+    auto shape = SampleShape(true);
+    auto bytes = afxtest::BuildTemplate(shape);
     bytes[8 + 4 + 4] = 4; // cDlgItems after dlgVer, signature, helpID, exStyle, style
     return bytes;
 }
 
 std::vector<std::uint8_t> CreationDataPastEnd()
 {
-    auto spec = SampleSpec(true);
-    auto bytes = afxtest::BuildTemplate(spec);
+    auto shape = SampleShape(true);
+    auto bytes = afxtest::BuildTemplate(shape);
     // The last control's count word sits just before its 3 bytes of data.
     bytes[bytes.size() - 5] = 200;
     return bytes;
@@ -195,8 +195,8 @@ std::vector<std::uint8_t> CreationDataPastEnd()
 
 std::vector<std::uint8_t> ClassicCreationSizeOne()
 {
-    auto spec = SampleSpec(false);
-    auto bytes = afxtest::BuildTemplate(spec);
+    auto shape = SampleShape(false);
+    auto bytes = afxtest::BuildTemplate(shape);
     // The classic count includes its own two bytes; 1 is impossible.
     bytes[bytes.size() - 5] = 1;
     bytes[bytes.size() - 4] = 0;
@@ -220,8 +220,8 @@ std::vector<std::uint8_t> MenuOrdinalCut()
 
 std::vector<std::uint8_t> HugeControlCount()
 {
-    afxtest::DialogSpec spec;
-    auto bytes = afxtest::BuildTemplate(spec);
+    afxtest::DialogShape shape;
+    auto bytes = afxtest::BuildTemplate(shape);
     bytes[16] = 0xFF;
     bytes[17] = 0xFF;
     return bytes;
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedTest, ::testing::ValuesIn(kMalformed),
 // whatever is accepted points into the data only.
 TEST(TemplateDamage, SeededMutationsStayInsideTheData)
 {
-    const std::vector<std::uint8_t> base = afxtest::BuildTemplate(SampleSpec(true));
+    const std::vector<std::uint8_t> base = afxtest::BuildTemplate(SampleShape(true));
     std::mt19937 random(20240611);
     std::uniform_int_distribution<std::size_t> position(0, base.size() - 1);
     std::uniform_int_distribution<int> value(0, 255);
