@@ -88,29 +88,14 @@ extern "C" MMRESULT WINAPI midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header,
 {
     if (!OpenInputs().Find(handle))
         return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
-        return rc;
-    if (const MMRESULT rc = CheckHeaderBuffer(*header); rc != MMSYSERR_NOERROR)
-        return rc;
-    if (HeaderFlags(*header) & MHDR_PREPARED)
-        return MMSYSERR_NOERROR; // preparing twice is allowed
-    ChangeHeaderFlags(*header, MHDR_DONE | MHDR_INQUEUE, MHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return PrepareHeader(header, headerSize);
 }
 
 extern "C" MMRESULT WINAPI midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT headerSize)
 {
     if (!OpenInputs().Find(handle))
         return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
-        return rc;
-    const DWORD flags = HeaderFlags(*header);
-    if (!(flags & MHDR_PREPARED))
-        return MMSYSERR_NOERROR;
-    if (flags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
-    ChangeHeaderFlags(*header, MHDR_PREPARED, 0);
-    return MMSYSERR_NOERROR;
+    return UnprepareHeader(header, headerSize);
 }
 
 extern "C" MMRESULT WINAPI midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT headerSize)

@@ -74,29 +74,14 @@ extern "C" MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR heade
 {
     if (!OpenOutputs().Find(handle))
         return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
-        return rc;
-    if (const MMRESULT rc = CheckHeaderBuffer(*header); rc != MMSYSERR_NOERROR)
-        return rc;
-    if (HeaderFlags(*header) & MHDR_PREPARED)
-        return MMSYSERR_NOERROR;
-    ChangeHeaderFlags(*header, MHDR_DONE | MHDR_INQUEUE, MHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return PrepareHeader(header, headerSize);
 }
 
 extern "C" MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)
 {
     if (!OpenOutputs().Find(handle))
         return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
-        return rc;
-    const DWORD flags = HeaderFlags(*header);
-    if (!(flags & MHDR_PREPARED))
-        return MMSYSERR_NOERROR;
-    if (flags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
-    ChangeHeaderFlags(*header, MHDR_PREPARED, 0);
-    return MMSYSERR_NOERROR;
+    return UnprepareHeader(header, headerSize);
 }
 
 extern "C" MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)

@@ -48,4 +48,31 @@ inline MMRESULT CheckHeaderBuffer(const MIDIHDR& header)
     return MMSYSERR_NOERROR;
 }
 
+// Prepare and unprepare are the same for both directions once the handle is known.
+// Preparing twice is allowed; an unprepared header unprepares quietly, as with WinMM.
+inline MMRESULT PrepareHeader(MIDIHDR* header, UINT headerSize)
+{
+    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
+        return rc;
+    if (const MMRESULT rc = CheckHeaderBuffer(*header); rc != MMSYSERR_NOERROR)
+        return rc;
+    if (HeaderFlags(*header) & MHDR_PREPARED)
+        return MMSYSERR_NOERROR;
+    ChangeHeaderFlags(*header, MHDR_DONE | MHDR_INQUEUE, MHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+inline MMRESULT UnprepareHeader(MIDIHDR* header, UINT headerSize)
+{
+    if (const MMRESULT rc = CheckHeader(header, headerSize); rc != MMSYSERR_NOERROR)
+        return rc;
+    const DWORD flags = HeaderFlags(*header);
+    if (!(flags & MHDR_PREPARED))
+        return MMSYSERR_NOERROR;
+    if (flags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    ChangeHeaderFlags(*header, MHDR_PREPARED, 0);
+    return MMSYSERR_NOERROR;
+}
+
 } // namespace dravo::winmm
