@@ -34,14 +34,9 @@ cmake --build --preset fuzz -j "$jobs" --target fuzz_reply_handler fuzz_codec fu
   fuzz_res_reader fuzz_sim_unit
 bash scripts/run-fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}"
 
-echo "== Windows build and tests under Wine"
-build mingw
-bash scripts/wine/run-tests.sh build/mingw
-
-echo "== Win32 dialog framework with real windows under Wine"
-# Only the framework's tests: the window program is not linked for Windows yet.
-cmake --preset mingw-gui >/dev/null
-cmake --build --preset mingw-gui -j "$jobs" --target framework_gui_tests
-bash scripts/wine/run-tests.sh build/mingw-gui
+echo "== Windows build and tests under Wine and Xvfb"
+# The window program and every Windows test, console and GUI, in one build.
+build mingw-gui
+bash scripts/wine/run-tests.sh build/mingw-gui 900
 
 echo "All test stages passed."

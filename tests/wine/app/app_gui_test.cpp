@@ -1,0 +1,360 @@
+// The real Windows program under Wine, driven from outside as a user would:
+// copies started side by side, the refused twenty-first copy, the About box
+// from the system menu, the resources in the exe, and a whole update against
+// the simulated unit behind a stand-in winmm.dll.
+#include "tests/wine/app/child_process.h"
+#include "tests/wine/app/windows_of.h"
+
+#include "app/core/product_names.h"
+#include "res/resource.h"
+#include "update/flash_plan.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wintest::CChildProcess;
+using wintest::CScopedEnv;
+
+constexpr DWORD START_TIMEOUT_MS = 60000;
+constexpr DWORD EXIT_TIMEOUT_MS = 30000;
+constexpr DWORD UPDATE_TIMEOUT_MS = 600000;
+constexpr std::uint32_t FLASH_SIZE = 0x400000;
+constexpr WORD IMAGE_LANGUAGE = 1041;
+constexpr int MAX_COPIES = 20;
+
+const char REFUSAL[] = "It is forbidden to launch more than 20 instance of this application.";
+
+std::string ThisFolder()
+{
+    std::array<char, MAX_PATH> path{};
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    std::string folder(path.data(), length);
+    return folder.substr(0, folder.find_last_of("\\/"));
+}
+
+// Copied beside this test by the build.
+std::string ProgramPath() { return ThisFolder() + "\\lumora-updater.exe"; }
+
+// The exe's resources as data, for reading them the way the program does.
+class CResourceFile {
+public:
+    explicit CResourceFile(const std::string& path)
+        : m_module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE))
+    {
+    }
+    ~CResourceFile()
+    {
+        if (m_module != nullptr)
+            FreeLibrary(m_module);
+    }
+    CResourceFile(const CResourceFile&) = delete;
+    CResourceFile& operator=(const CResourceFile&) = delete;
+
+    HMODULE Module() const { return m_module; }
+
+    std::span<const std::uint8_t> Image(std::uint32_t id, WORD language = IMAGE_LANGUAGE) const
+    {
+        HRSRC found = FindResourceExA(m_module, "BIN", MAKEINTRESOURCEA(id), language);
+        if (found == nullptr)
+            return {};
+        const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(m_module, found)));
+        return data == nullptr ? std::span<const std::uint8_t>{}
+                               : std::span<const std::uint8_t>{data, SizeofResource(m_module, found)};
+    }
+
+    std::string String(UINT id) const
+    {
+        std::array<char, 256> text{};
+        const int length = LoadStringA(m_module, id, text.data(), static_cast<int>(text.size()));
+        return std::string(text.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+
+private:
+    HMODULE m_module;
+};
+
+std::string Title(int instance) { return dravo::InstanceTitle(instance); }
+
+TEST(UpdaterExeResources, FiveImagesUnderLanguage1041WithTheirSizes)
+{
+    CResourceFile exe(ProgramPath());
+    ASSERT_NE(exe.Module(), nullptr) << GetLastError();
+    const std::map<std::uint32_t, std::size_t> sizes{
+        {129, 462232}, {133, 16384}, {136, 3231744}, {139, 4096}, {142, 143360}};
+    for (const auto& [id, size] : sizes) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(exe.Image(id).size(), size);
+        // Found under its language only: the program asks for 1041.
+        EXPECT_TRUE(exe.Image(id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)).empty());
+    }
+    EXPECT_TRUE(exe.Image(130).empty());
+}
+
+TEST(UpdaterExeResources, StringTableTexts)
+{
+    CResourceFile exe(ProgramPath());
+    ASSERT_NE(exe.Module(), nullptr) << GetLastError();
+    const std::map<UINT, std::string> texts{
+        {IDS_ABOUTBOX, "About Lumora Updater(&A)..."},
+        {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
+        {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
+        {IDS_TIMEOUT_ERROR3, "Time out error(3)"},
+        {IDS_ILLEGAL_DEVICE, "Illegal device connected."},
+        {IDS_SET_UPDATE_MODE, "Please set the Version update mode."},
+        {IDS_TRANSFER_ERROR, "Transfer error occurred."},
+        {IDS_UPDATE_COMPLETED, "Version update completed."},
+        {IDS_IN_PROGRESS, "In Progress."},
+        {IDS_CANT_OPEN_MIDI_IN, "Can't open MIDI In device."},
+        {IDS_ERROR_CAPTION, "Error"},
+        {IDS_PRODUCT_NAME, "Lumora Updater"},
+        {IDS_CANT_OPEN_MIDI_OUT, "Can't open MIDI Out device."},
+        {IDS_ERASING_FLASH, "Erasing Flash memory."},
+        {IDS_DATA_TRANSMIT, "Data transmit  %d / %d "},
+        {IDS_ERASING_FLASH_AT, "Erasing Flash memory 0x%X size %d"},
+    };
+    for (const auto& [id, text] : texts)
+        EXPECT_EQ(exe.String(id), text) << id;
+}
+
+// Copies still running when a test ends are closed like a user would, then killed.
+class UpdaterExe : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (auto& copy : m_copies) {
+            if (HWND main = wintest::FindMainWindow(copy->Id()))
+                PostMessageA(main, WM_CLOSE, 0, 0);
+        }
+        for (auto& copy : m_copies)
+            if (!copy->WaitExit(EXIT_TIMEOUT_MS))
+                ADD_FAILURE() << "a copy did not end when closed";
+        m_copies.clear();
+    }
+
+    CChildProcess& Start(const std::string& exe = ProgramPath())
+    {
+        auto copy = std::make_unique<CChildProcess>();
+        EXPECT_TRUE(copy->Start(exe)) << exe << ": " << GetLastError();
+        m_copies.push_back(std::move(copy));
+        return *m_copies.back();
+    }
+
+    std::vector<std::unique_ptr<CChildProcess>> m_copies;
+};
+
+TEST_F(UpdaterExe, CopiesStartedSideBySideTakeTheFirstThreeNumbers)
+{
+    for (int i = 0; i < 3; ++i)
+        Start();
+    std::vector<std::string> titles;
+    for (auto& copy : m_copies) {
+        HWND main = wintest::WaitForMainWindow(copy->Id(), START_TIMEOUT_MS);
+        ASSERT_NE(main, nullptr) << "no window";
+        titles.push_back(wintest::TextOf(main));
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{Title(1), Title(2), Title(3)}));
+    for (auto& copy : m_copies)
+        EXPECT_TRUE(copy->Running());
+}
+
+TEST_F(UpdaterExe, TwentyFirstCopyIsRefusedAndAFreedNumberIsTakenAgain)
+{
+    for (int n = 1; n <= MAX_COPIES; ++n) {
+        CChildProcess& copy = Start();
+        HWND main = wintest::WaitForMainWindow(copy.Id(), START_TIMEOUT_MS);
+        ASSERT_NE(main, nullptr) << "copy " << n;
+        ASSERT_EQ(wintest::TextOf(main), Title(n));
+    }
+
+    CChildProcess& extra = Start();
+    HWND box = wintest::WaitForWindowShowing(extra.Id(), REFUSAL, START_TIMEOUT_MS);
+    ASSERT_NE(box, nullptr) << "no refusal shown";
+    EXPECT_EQ(wintest::FindMainWindow(extra.Id()), nullptr);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(extra.WaitExit(EXIT_TIMEOUT_MS)) << "the refused copy did not end";
+
+    // Copy 5 ends; the next copy is number 5 again.
+    HWND fifth = wintest::FindMainWindow(m_copies[4]->Id());
+    ASSERT_NE(fifth, nullptr);
+    PostMessageA(fifth, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(m_copies[4]->WaitExit(EXIT_TIMEOUT_MS));
+    CChildProcess& again = Start();
+    HWND main = wintest::WaitForMainWindow(again.Id(), START_TIMEOUT_MS);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(wintest::TextOf(main), Title(5));
+}
+
+TEST_F(UpdaterExe, MainWindowAtStart)
+{
+    CChildProcess& copy = Start();
+    HWND main = wintest::WaitForMainWindow(copy.Id(), START_TIMEOUT_MS);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDOK)), "Execute");
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDCANCEL)), "Exit");
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_RESCAN_DEVICE)), "Rescan Device");
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_STATUS)), "");
+    const auto texts = wintest::ChildTexts(main);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "MIDI IN"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "MIDI OUT"), texts.end());
+    // The bar's range is set through the 32-bit message.
+    HWND progress = GetDlgItem(main, IDC_PROGRESS);
+    EXPECT_EQ(SendMessageA(progress, PBM_GETRANGE, FALSE, 0), 100);
+    EXPECT_EQ(SendMessageA(progress, PBM_GETRANGE, TRUE, 0), 0);
+}
+
+TEST_F(UpdaterExe, AboutBoxFromTheSystemMenuShowsTheProductTitle)
+{
+    CChildProcess& copy = Start();
+    HWND main = wintest::WaitForMainWindow(copy.Id(), START_TIMEOUT_MS);
+    ASSERT_NE(main, nullptr);
+
+    // What the system menu's About item sends.
+    PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    HWND about = wintest::WaitForWindowShowing(copy.Id(), dravo::PRODUCT_TITLE, START_TIMEOUT_MS, main);
+    ASSERT_NE(about, nullptr) << "no About box";
+    EXPECT_EQ(wintest::TextOf(about), "About Lumora Updater");
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(about, IDC_PRODUCT_TITLE)), dravo::PRODUCT_TITLE);
+    EXPECT_EQ(GetWindow(about, GW_OWNER), main);
+    EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal";
+
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(wintest::WaitUntil([&] { return !IsWindow(about); }, EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(wintest::WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }, EXIT_TIMEOUT_MS));
+    EXPECT_TRUE(copy.Running());
+}
+
+#ifdef UPDATER_SIM_WINMM
+
+// The program with the stand-in winmm.dll, in a folder of its own.
+std::string SimProgramPath() { return ThisFolder() + "\\with-sim\\lumora-updater.exe"; }
+
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::uint32_t> ReadRecord(const std::string& path)
+{
+    std::map<std::string, std::uint32_t> counts;
+    std::ifstream in(path);
+    std::string name;
+    std::uint32_t count = 0;
+    while (in >> name >> count)
+        counts[name] = count;
+    return counts;
+}
+
+// A folder of its own under the temp folder, removed with what is in it.
+class CTempFolder {
+public:
+    CTempFolder()
+    {
+        std::array<char, MAX_PATH> base{};
+        GetTempPathA(static_cast<DWORD>(base.size()), base.data());
+        m_path = std::string(base.data()) + "updater-gui-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(m_path.c_str(), nullptr);
+    }
+    ~CTempFolder()
+    {
+        for (const char* name : {"flash.bin", "record.txt"})
+            DeleteFileA((m_path + "\\" + name).c_str());
+        RemoveDirectoryA(m_path.c_str());
+    }
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+
+    std::string File(const char* name) const { return m_path + "\\" + name; }
+
+private:
+    std::string m_path;
+};
+
+// The unit's flash after the plan: erased where it erases, the images where it writes.
+std::vector<std::uint8_t> ExpectedFlash(const CResourceFile& exe)
+{
+    std::vector<std::uint8_t> flash(FLASH_SIZE, 0xFF);
+    for (const dravo::FlashStep& step : dravo::FLASH_PLAN) {
+        if (step.operation != dravo::FLASH_WRITE)
+            continue;
+        const auto image = exe.Image(step.imageId);
+        EXPECT_FALSE(image.empty()) << step.imageId;
+        std::copy(image.begin(), image.end(), flash.begin() + step.address);
+    }
+    return flash;
+}
+
+TEST_F(UpdaterExe, WholeUpdateAgainstTheSimulatedUnit)
+{
+    CTempFolder folder;
+    const std::string overrides = wintest::GetEnv("WINEDLLOVERRIDES");
+    CScopedEnv useSim("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "winmm=n,b");
+    CScopedEnv dump("LUMORA_SIM_DUMP", folder.File("flash.bin"));
+    CScopedEnv record("LUMORA_SIM_RECORD", folder.File("record.txt"));
+
+    CChildProcess& copy = Start(SimProgramPath());
+    HWND main = wintest::WaitForMainWindow(copy.Id(), START_TIMEOUT_MS);
+    ASSERT_NE(main, nullptr);
+    // The stand-in's ports are listed and chosen.
+    for (int list : {IDC_MIDI_IN, IDC_MIDI_OUT}) {
+        HWND combo = GetDlgItem(main, list);
+        EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1) << list;
+        EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0) << list;
+    }
+
+    HWND execute = GetDlgItem(main, IDOK);
+    PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(execute));
+    HWND status = GetDlgItem(main, IDC_STATUS);
+    HWND errorBox = nullptr;
+    std::string last;
+    const bool ended = wintest::WaitUntil(
+        [&] {
+            last = wintest::TextOf(status);
+            for (HWND window : wintest::TopLevelWindows(copy.Id()))
+                if (window != main && wintest::TextOf(window) == "Error")
+                    errorBox = window;
+            return last == "Version update completed." || errorBox != nullptr;
+        },
+        UPDATE_TIMEOUT_MS);
+    ASSERT_TRUE(ended) << "still \"" << last << "\"";
+    ASSERT_EQ(errorBox, nullptr) << "error box: " << ::testing::PrintToString(wintest::ChildTexts(errorBox));
+    EXPECT_EQ(last, "Version update completed.");
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_STEP)), "9/9");
+    HWND progress = GetDlgItem(main, IDC_PROGRESS);
+    EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), SendMessageA(progress, PBM_GETRANGE, FALSE, 0));
+
+    // Exit closes the ports; the stand-in then writes the unit's flash out.
+    PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(copy.WaitExit(EXIT_TIMEOUT_MS));
+
+    CResourceFile exe(SimProgramPath());
+    ASSERT_NE(exe.Module(), nullptr);
+    const std::vector<std::uint8_t> flash = ReadFile(folder.File("flash.bin"));
+    ASSERT_EQ(flash.size(), FLASH_SIZE);
+    const std::vector<std::uint8_t> expected = ExpectedFlash(exe);
+    const auto mismatch = std::mismatch(flash.begin(), flash.end(), expected.begin());
+    EXPECT_TRUE(mismatch.first == flash.end())
+        << "first difference at 0x" << std::hex << (mismatch.first - flash.begin());
+
+    const auto counts = ReadRecord(folder.File("record.txt"));
+    EXPECT_EQ(counts.count("write") ? counts.at("write") : 0u, 942u);
+    EXPECT_EQ(counts.count("malformed") ? counts.at("malformed") : 1u, 0u);
+}
+
+#endif
+
+} // namespace
