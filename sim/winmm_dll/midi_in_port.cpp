@@ -157,6 +157,8 @@ void CInPort::Run(std::unique_lock<std::mutex>& lock)
                 WaitForUnit(lock);
                 continue;
             }
+            if (m_pending.empty())
+                continue; // nothing to deliver, and nothing to look at below
         }
         // A SysEx waits for a buffer rather than being lost while the port runs.
         if (m_queue.empty() && (m_parser.InSysEx() || m_pending[m_pendingAt] == winmm::SYSEX_START)) {
