@@ -3,6 +3,7 @@
 // from the system menu, the resources in the exe, and a whole update against
 // the simulated unit behind a stand-in winmm.dll.
 #include "tests/wine/app/child_process.h"
+#include "tests/wine/app/dll_override.h"
 #include "tests/wine/app/windows_of.h"
 
 #include "app/core/product_names.h"
@@ -298,61 +299,127 @@ std::vector<std::uint8_t> ExpectedFlash(const CResourceFile& exe)
     return flash;
 }
 
-TEST_F(UpdaterExe, WholeUpdateAgainstTheSimulatedUnit)
-{
-    CTempFolder folder;
-    const std::string overrides = wintest::GetEnv("WINEDLLOVERRIDES");
-    CScopedEnv useSim("WINEDLLOVERRIDES", (overrides.empty() ? "" : overrides + ";") + "winmm=n,b");
-    CScopedEnv dump("LUMORA_SIM_DUMP", folder.File("flash.bin"));
-    CScopedEnv record("LUMORA_SIM_RECORD", folder.File("record.txt"));
+// The program with the stand-in winmm.dll; the unit's flash and what it
+// received are written out when the program closes its ports.
+class UpdaterExeWithUnit : public UpdaterExe {
+protected:
+    // Starts the program against a unit set up by `options` (the simulator's
+    // command-line options) and presses Execute.
+    HWND StartAndExecute(const std::string& options)
+    {
+        m_options.reset(); // puts the old value back before the new one is set
+        m_options = std::make_unique<CScopedEnv>("LUMORA_SIM_OPTIONS", options);
+        m_copy = &Start(SimProgramPath());
+        HWND main = wintest::WaitForMainWindow(m_copy->Id(), START_TIMEOUT_MS);
+        if (main == nullptr)
+            return nullptr;
+        HWND execute = GetDlgItem(main, IDOK);
+        PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(execute));
+        return main;
+    }
 
-    CChildProcess& copy = Start(SimProgramPath());
-    HWND main = wintest::WaitForMainWindow(copy.Id(), START_TIMEOUT_MS);
+    // Waits until the status shows `text` or an error box comes up; the box or nullptr.
+    HWND WaitForStatusOrError(HWND main, const std::string& text, std::string& status) const
+    {
+        HWND statusField = GetDlgItem(main, IDC_STATUS);
+        HWND errorBox = nullptr;
+        const bool ended = wintest::WaitUntil(
+            [&] {
+                status = wintest::TextOf(statusField);
+                for (HWND window : wintest::TopLevelWindows(m_copy->Id()))
+                    if (window != main && wintest::TextOf(window) == "Error")
+                        errorBox = window;
+                return status == text || errorBox != nullptr;
+            },
+            UPDATE_TIMEOUT_MS);
+        EXPECT_TRUE(ended) << "still \"" << status << "\"";
+        return errorBox;
+    }
+
+    // Exit; the stand-in then writes the flash and the record out.
+    void Exit(HWND main)
+    {
+        PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_TRUE(m_copy->WaitExit(EXIT_TIMEOUT_MS)) << "the program did not end on Exit";
+    }
+
+    std::uint32_t Received(const char* kind) const
+    {
+        const auto counts = ReadRecord(m_folder.File("record.txt"));
+        const auto found = counts.find(kind);
+        return found == counts.end() ? 0 : found->second;
+    }
+
+    CTempFolder m_folder;
+    // The stand-in beside the program before the system's own.
+    wintest::CScopedDllOverride m_useSim{"lumora-updater.exe", "winmm", "native,builtin"};
+    CScopedEnv m_dump{"LUMORA_SIM_DUMP", m_folder.File("flash.bin")};
+    CScopedEnv m_record{"LUMORA_SIM_RECORD", m_folder.File("record.txt")};
+    std::unique_ptr<CScopedEnv> m_options;
+    CChildProcess* m_copy = nullptr;
+};
+
+TEST_F(UpdaterExeWithUnit, WholeUpdate)
+{
+    ASSERT_TRUE(m_useSim.Ok());
+    HWND main = StartAndExecute("");
     ASSERT_NE(main, nullptr);
-    // The stand-in's ports are listed and chosen.
+    // The stand-in's ports were listed and chosen.
     for (int list : {IDC_MIDI_IN, IDC_MIDI_OUT}) {
         HWND combo = GetDlgItem(main, list);
         EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 1) << list;
         EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0) << list;
     }
 
-    HWND execute = GetDlgItem(main, IDOK);
-    PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(execute));
-    HWND status = GetDlgItem(main, IDC_STATUS);
-    HWND errorBox = nullptr;
-    std::string last;
-    const bool ended = wintest::WaitUntil(
-        [&] {
-            last = wintest::TextOf(status);
-            for (HWND window : wintest::TopLevelWindows(copy.Id()))
-                if (window != main && wintest::TextOf(window) == "Error")
-                    errorBox = window;
-            return last == "Version update completed." || errorBox != nullptr;
-        },
-        UPDATE_TIMEOUT_MS);
-    ASSERT_TRUE(ended) << "still \"" << last << "\"";
+    std::string status;
+    HWND errorBox = WaitForStatusOrError(main, "Version update completed.", status);
     ASSERT_EQ(errorBox, nullptr) << "error box: " << ::testing::PrintToString(wintest::ChildTexts(errorBox));
-    EXPECT_EQ(last, "Version update completed.");
+    EXPECT_EQ(status, "Version update completed.");
     EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_STEP)), "9/9");
     HWND progress = GetDlgItem(main, IDC_PROGRESS);
     EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), SendMessageA(progress, PBM_GETRANGE, FALSE, 0));
-
-    // Exit closes the ports; the stand-in then writes the unit's flash out.
-    PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    ASSERT_TRUE(copy.WaitExit(EXIT_TIMEOUT_MS));
+    Exit(main);
 
     CResourceFile exe(SimProgramPath());
     ASSERT_NE(exe.Module(), nullptr);
-    const std::vector<std::uint8_t> flash = ReadFile(folder.File("flash.bin"));
+    const std::vector<std::uint8_t> flash = ReadFile(m_folder.File("flash.bin"));
     ASSERT_EQ(flash.size(), FLASH_SIZE);
     const std::vector<std::uint8_t> expected = ExpectedFlash(exe);
     const auto mismatch = std::mismatch(flash.begin(), flash.end(), expected.begin());
     EXPECT_TRUE(mismatch.first == flash.end())
         << "first difference at 0x" << std::hex << (mismatch.first - flash.begin());
+    EXPECT_EQ(Received("write"), 942u);
+    EXPECT_EQ(Received("finish"), 1u);
+    EXPECT_EQ(Received("malformed"), 0u);
+}
 
-    const auto counts = ReadRecord(folder.File("record.txt"));
-    EXPECT_EQ(counts.count("write") ? counts.at("write") : 0u, 942u);
-    EXPECT_EQ(counts.count("malformed") ? counts.at("malformed") : 1u, 0u);
+// A unit that cannot be updated: the error box with its text, nothing written.
+TEST_F(UpdaterExeWithUnit, UnitThatCannotBeUpdatedIsReportedInTheErrorBox)
+{
+    ASSERT_TRUE(m_useSim.Ok());
+    struct Case {
+        const char* options;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"--not-in-update-mode", "Please set the Version update mode."},
+        {"--model 0x10", "Illegal device connected."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        HWND main = StartAndExecute(c.options);
+        ASSERT_NE(main, nullptr);
+        std::string status;
+        HWND errorBox = WaitForStatusOrError(main, "Version update completed.", status);
+        ASSERT_NE(errorBox, nullptr) << "no error box; status \"" << status << "\"";
+        const auto texts = wintest::ChildTexts(errorBox);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end()) << ::testing::PrintToString(texts);
+        PostMessageA(errorBox, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(wintest::WaitUntil([&] { return !IsWindow(errorBox); }, EXIT_TIMEOUT_MS));
+        Exit(main);
+        EXPECT_EQ(Received("erase"), 0u);
+        EXPECT_EQ(Received("write"), 0u);
+    }
 }
 
 #endif
