@@ -4,6 +4,7 @@
 // the simulated unit behind a stand-in winmm.dll.
 #include "tests/wine/app/child_process.h"
 #include "tests/wine/app/dll_override.h"
+#include "tests/wine/app/screen_capture.h"
 #include "tests/wine/app/windows_of.h"
 
 #include "app/core/product_names.h"
@@ -378,6 +379,7 @@ TEST_F(UpdaterExeWithUnit, WholeUpdate)
     EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_STEP)), "9/9");
     HWND progress = GetDlgItem(main, IDC_PROGRESS);
     EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), SendMessageA(progress, PBM_GETRANGE, FALSE, 0));
+    wintest::SaveScreenshot(main, "main-window-wine-completed");
     Exit(main);
 
     CResourceFile exe(SimProgramPath());
