@@ -239,6 +239,26 @@ TEST_F(UpdaterExe, AboutBoxFromTheSystemMenuShowsTheProductTitle)
     EXPECT_TRUE(copy.Running());
 }
 
+// The same through the menu itself, as a keyboard user opens it: Alt+Space,
+// then Up to the last item, which is ours, then Enter.
+TEST_F(UpdaterExe, AboutItemIsTheLastItemOfTheSystemMenu)
+{
+    CChildProcess& copy = Start();
+    HWND main = wintest::WaitForMainWindow(copy.Id(), START_TIMEOUT_MS);
+    ASSERT_NE(main, nullptr);
+
+    PostMessageA(main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+    // The menu runs its own loop on the window's thread and takes the keys from its queue.
+    ASSERT_TRUE(wintest::WaitUntil([&] { return FindWindowA("#32768", nullptr) != nullptr; }, EXIT_TIMEOUT_MS))
+        << "no system menu";
+    PostMessageA(main, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(main, WM_KEYDOWN, VK_RETURN, 0);
+    HWND about = wintest::WaitForWindowShowing(copy.Id(), dravo::PRODUCT_TITLE, START_TIMEOUT_MS, main);
+    ASSERT_NE(about, nullptr) << "no About box";
+    PostMessageA(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(wintest::WaitUntil([&] { return !IsWindow(about); }, EXIT_TIMEOUT_MS));
+}
+
 #ifdef UPDATER_SIM_WINMM
 
 // The program with the stand-in winmm.dll, in a folder of its own.
