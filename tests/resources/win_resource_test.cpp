@@ -11,6 +11,7 @@
 #include "platform/api/winapi.h"
 #include "platform/resources/embedded_res.h"
 #include "res/resource.h"
+#include "tests/support/window_texts.h"
 
 namespace {
 
@@ -26,30 +27,7 @@ std::string LoadText(UINT id)
 
 TEST(LoadStringA, EveryWindowTextExactly)
 {
-    struct Text {
-        UINT id;
-        const char* text;
-    };
-    const Text texts[] = {
-        {IDS_ABOUTBOX, "About Lumora Updater(&A)..."},
-        {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
-        {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
-        {IDS_TIMEOUT_ERROR3, "Time out error(3)"},
-        {IDS_ILLEGAL_DEVICE, "Illegal device connected."},
-        {IDS_SET_UPDATE_MODE, "Please set the Version update mode."},
-        {IDS_TRANSFER_ERROR, "Transfer error occurred."},
-        {IDS_UPDATE_COMPLETED, "Version update completed."},
-        {IDS_IN_PROGRESS, "In Progress."},
-        {IDS_CANT_OPEN_MIDI_IN, "Can't open MIDI In device."},
-        {IDS_ERROR_CAPTION, "Error"},
-        {IDS_PRODUCT_NAME, "Lumora Updater"},
-        {IDS_CANT_OPEN_MIDI_OUT, "Can't open MIDI Out device."},
-        {IDS_ERASING_FLASH, "Erasing Flash memory."},
-        {IDS_DATA_TRANSMIT, "Data transmit  %d / %d "},
-        {IDS_ERASING_FLASH_AT, "Erasing Flash memory 0x%X size %d"},
-    };
-    ASSERT_EQ(std::size(texts), 16u);
-    for (const Text& t : texts) {
+    for (const auto& t : testdata::WINDOW_TEXTS) {
         SCOPED_TRACE(t.id);
         EXPECT_EQ(LoadText(t.id), t.text);
     }

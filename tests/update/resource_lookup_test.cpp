@@ -1,4 +1,5 @@
 #include "res/resource.h"
+#include "tests/support/window_texts.h"
 #include "update/resource_lookup.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +40,10 @@ TEST(FindFirmwareImage, UnknownIdGivesNothing)
     }
 }
 
-TEST(LoadWindowText, LoadsTheTextsTheUpdateShows)
+TEST(LoadWindowText, LoadsEveryWindowText)
 {
-    struct Case {
-        unsigned id;
-        const char* text;
-    };
-    const Case cases[] = {
-        {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
-        {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
-        {IDS_TIMEOUT_ERROR3, "Time out error(3)"},
-        {IDS_ILLEGAL_DEVICE, "Illegal device connected."},
-        {IDS_SET_UPDATE_MODE, "Please set the Version update mode."},
-        {IDS_TRANSFER_ERROR, "Transfer error occurred."},
-        {IDS_UPDATE_COMPLETED, "Version update completed."},
-        {IDS_CANT_OPEN_MIDI_OUT, "Can't open MIDI Out device."},
-        {IDS_ERASING_FLASH, "Erasing Flash memory."},
-        {IDS_DATA_TRANSMIT, "Data transmit  %d / %d "},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadWindowText(c.id), c.text) << c.id;
+    for (const auto& t : testdata::WINDOW_TEXTS)
+        EXPECT_EQ(LoadWindowText(t.id), t.text) << t.id;
     EXPECT_EQ(LoadWindowText(117), "");
     EXPECT_EQ(LoadWindowText(0), "");
 }

@@ -14,6 +14,7 @@
 
 #include "platform/api/winapi.h"
 #include "res/resource.h"
+#include "tests/support/window_texts.h"
 
 namespace {
 
@@ -132,29 +133,7 @@ std::string LoadText(UINT id)
 
 TEST(Win32Resources, EveryWindowTextExactly)
 {
-    struct Text {
-        UINT id;
-        const char* text;
-    };
-    const Text texts[] = {
-        {IDS_ABOUTBOX, "About Lumora Updater(&A)..."},
-        {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
-        {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
-        {IDS_TIMEOUT_ERROR3, "Time out error(3)"},
-        {IDS_ILLEGAL_DEVICE, "Illegal device connected."},
-        {IDS_SET_UPDATE_MODE, "Please set the Version update mode."},
-        {IDS_TRANSFER_ERROR, "Transfer error occurred."},
-        {IDS_UPDATE_COMPLETED, "Version update completed."},
-        {IDS_IN_PROGRESS, "In Progress."},
-        {IDS_CANT_OPEN_MIDI_IN, "Can't open MIDI In device."},
-        {IDS_ERROR_CAPTION, "Error"},
-        {IDS_PRODUCT_NAME, "Lumora Updater"},
-        {IDS_CANT_OPEN_MIDI_OUT, "Can't open MIDI Out device."},
-        {IDS_ERASING_FLASH, "Erasing Flash memory."},
-        {IDS_DATA_TRANSMIT, "Data transmit  %d / %d "},
-        {IDS_ERASING_FLASH_AT, "Erasing Flash memory 0x%X size %d"},
-    };
-    for (const Text& t : texts)
+    for (const auto& t : testdata::WINDOW_TEXTS)
         EXPECT_EQ(LoadText(t.id), t.text) << t.id;
 }
 
