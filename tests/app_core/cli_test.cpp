@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ CliOptions Listing()
     CliOptions options;
     options.list = true;
     return options;
+}
+
+// Names the case by its command line in test lists and failures.
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << '[';
+    for (std::size_t i = 0; i < c.args.size(); ++i)
+        *out << (i == 0 ? "" : " ") << '\'' << c.args[i] << '\'';
+    *out << (c.accepted ? "] accepted" : "] refused");
 }
 
 class CliParsing : public testing::TestWithParam<ParseCase> {};
