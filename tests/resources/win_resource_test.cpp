@@ -1,9 +1,8 @@
-// The Win32 resource calls over the program's embedded resources: strings,
-// firmware images and the handles that lead to them.
+// The Win32 resource calls over the program's embedded resources: firmware
+// images and the handles that lead to them, and where our LoadStringA is
+// stricter than Win32's (the shared cases are in load_string_test.cpp).
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,64 +10,19 @@
 #include "platform/api/winapi.h"
 #include "platform/resources/embedded_res.h"
 #include "res/resource.h"
-#include "tests/support/window_texts.h"
 
 namespace {
 
 using dravo::resources::EmbeddedResBytes;
 
-std::string LoadText(UINT id)
+// Where Win32 reads more into its arguments (an id's high word, a size of 0
+// asking for a pointer to the text), our layer refuses and writes nothing.
+TEST(LoadStringA, HighWordIdsAndEmptyBuffersAreRefused)
 {
-    std::array<char, 256> buffer{};
-    const int length = LoadStringA(nullptr, id, buffer.data(), static_cast<int>(buffer.size()));
-    EXPECT_EQ(static_cast<std::size_t>(length), std::strlen(buffer.data()));
-    return std::string(buffer.data());
-}
-
-TEST(LoadStringA, EveryWindowTextExactly)
-{
-    for (const auto& t : testdata::WINDOW_TEXTS) {
-        SCOPED_TRACE(t.id);
-        EXPECT_EQ(LoadText(t.id), t.text);
-    }
-}
-
-TEST(LoadStringA, MissingIdsGiveZeroAndAnEmptyBuffer)
-{
-    for (const UINT id : {0u, 100u, 117u, 128u, 0xFFFFu, 0x10065u}) {
-        SCOPED_TRACE(id);
-        std::array<char, 8> buffer;
-        buffer.fill('x');
-        EXPECT_EQ(LoadStringA(nullptr, id, buffer.data(), static_cast<int>(buffer.size())), 0);
-        EXPECT_EQ(buffer[0], '\0');
-    }
-}
-
-TEST(LoadStringA, TruncatesAndTerminatesInsideTheBuffer)
-{
-    struct Case {
-        int size;
-        int expected;
-        const char* text;
-    };
-    const Case cases[] = {
-        {6, 5, "Time "},
-        {2, 1, "T"},
-        {1, 0, ""},
-        {17, 16, "Time out error(1"},
-        {18, 17, "Time out error(1)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        std::array<char, 32> buffer;
-        buffer.fill('x');
-        EXPECT_EQ(LoadStringA(nullptr, IDS_TIMEOUT_ERROR1, buffer.data(), c.size), c.expected);
-        EXPECT_STREQ(buffer.data(), c.text);
-        // Nothing past the given size is touched.
-        for (std::size_t i = static_cast<std::size_t>(c.size); i < buffer.size(); ++i) {
-            ASSERT_EQ(buffer[i], 'x') << "byte " << i;
-        }
-    }
+    std::array<char, 8> buffer;
+    buffer.fill('x');
+    EXPECT_EQ(LoadStringA(nullptr, 0x10065u, buffer.data(), static_cast<int>(buffer.size())), 0);
+    EXPECT_EQ(buffer[0], '\0');
 
     std::array<char, 4> untouched{'x', 'x', 'x', 'x'};
     EXPECT_EQ(LoadStringA(nullptr, IDS_ERROR_CAPTION, untouched.data(), 0), 0);

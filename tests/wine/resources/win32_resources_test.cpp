@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 
 #include "platform/api/winapi.h"
 #include "res/resource.h"
-#include "tests/support/window_texts.h"
 
 namespace {
 
@@ -120,52 +118,6 @@ TEST(Win32Resources, WindowResourcesUnderEnglish)
         ASSERT_NE(words, nullptr) << id;
         EXPECT_EQ(words[0], 1) << id;
         EXPECT_EQ(words[1], 0xFFFF) << id;
-    }
-}
-
-std::string LoadText(UINT id)
-{
-    std::array<char, 256> buffer{};
-    const int length = LoadStringA(nullptr, id, buffer.data(), static_cast<int>(buffer.size()));
-    EXPECT_EQ(static_cast<std::size_t>(length), std::string(buffer.data()).size()) << id;
-    return std::string(buffer.data());
-}
-
-TEST(Win32Resources, EveryWindowTextExactly)
-{
-    for (const auto& t : testdata::WINDOW_TEXTS)
-        EXPECT_EQ(LoadText(t.id), t.text) << t.id;
-}
-
-TEST(Win32Resources, MissingTextsGiveZeroAndAnEmptyBuffer)
-{
-    for (const UINT id : {0u, 100u, 117u, 128u, 0xFFFFu}) {
-        SCOPED_TRACE(id);
-        std::array<char, 8> buffer;
-        buffer.fill('x');
-        EXPECT_EQ(LoadStringA(nullptr, id, buffer.data(), static_cast<int>(buffer.size())), 0);
-        EXPECT_EQ(buffer[0], '\0');
-    }
-}
-
-TEST(Win32Resources, LoadStringTruncatesAndTerminatesInsideTheBuffer)
-{
-    struct Case {
-        int size;
-        int expected;
-        const char* text;
-    };
-    const Case cases[] = {
-        {6, 5, "Time "}, {2, 1, "T"}, {1, 0, ""}, {17, 16, "Time out error(1"}, {18, 17, "Time out error(1)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        std::array<char, 32> buffer;
-        buffer.fill('x');
-        EXPECT_EQ(LoadStringA(nullptr, IDS_TIMEOUT_ERROR1, buffer.data(), c.size), c.expected);
-        EXPECT_STREQ(buffer.data(), c.text);
-        for (std::size_t i = static_cast<std::size_t>(c.size); i < buffer.size(); ++i)
-            ASSERT_EQ(buffer[i], 'x') << "byte " << i;
     }
 }
 
