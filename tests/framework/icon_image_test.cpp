@@ -171,23 +171,92 @@ TEST(IconImage, IndexPastShortPaletteIsBlack)
     EXPECT_EQ(image.argb, (std::vector<std::uint32_t>{0xFF000000}));
 }
 
-TEST(IconGroup, MalformedGroupsAreRefused)
+afx::IconStatus ParseGroupExact(const std::vector<std::uint8_t>& data, std::vector<afx::IconGroupEntry>& entries)
+{
+    auto copy = std::make_unique<std::uint8_t[]>(data.size());
+    std::copy(data.begin(), data.end(), copy.get());
+    return afx::ParseIconGroup(std::span<const std::uint8_t>(copy.get(), data.size()), entries);
+}
+
+// A group header (reserved, type, count) and `present` entries that differ in every field.
+std::vector<std::uint8_t> IconGroup(std::uint16_t type, std::uint16_t count, int present)
+{
+    afxtest::TemplateWriter w;
+    w.Word(0);
+    w.Word(type);
+    w.Word(count);
+    for (int i = 0; i < present; ++i) {
+        const bool first = i == 0;
+        w.bytes.push_back(first ? 0 : 32); // a stored 0 stands for 256
+        w.bytes.push_back(first ? 0 : 16);
+        w.bytes.push_back(first ? 0 : 16); // colour count
+        w.bytes.push_back(0);              // reserved
+        w.Word(1);                         // planes
+        w.Word(first ? 32 : 4);            // bits per pixel
+        w.Dword(first ? 0x12345u : 744u);  // image bytes, beyond 16 bits for the first
+        w.Word(static_cast<std::uint16_t>(i + 1));
+    }
+    return w.bytes;
+}
+
+TEST(IconGroup, ReadsEveryFieldOfEachEntry)
 {
     std::vector<afx::IconGroupEntry> entries;
-    EXPECT_EQ(afx::ParseIconGroup(std::vector<std::uint8_t>{0, 0, 1, 0}, entries), afx::IconStatus::Truncated);
-    EXPECT_EQ(afx::ParseIconGroup(std::vector<std::uint8_t>{0, 0, 2, 0, 0, 0}, entries), afx::IconStatus::BadHeader);
-    // One entry announced, 13 of its 14 bytes present.
-    std::vector<std::uint8_t> cut{0, 0, 1, 0, 1, 0};
-    cut.resize(6 + 13, 0);
-    EXPECT_EQ(afx::ParseIconGroup(cut, entries), afx::IconStatus::Truncated);
-    EXPECT_TRUE(entries.empty());
-    // A stored width of 0 means 256.
-    std::vector<std::uint8_t> big{0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, 0, 0, 1, 0, 7, 0};
-    ASSERT_EQ(afx::ParseIconGroup(big, entries), afx::IconStatus::Ok);
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(ParseGroupExact(IconGroup(1, 2, 2), entries), afx::IconStatus::Ok);
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].width, 256);
+    EXPECT_EQ(entries[0].height, 256);
+    EXPECT_EQ(entries[0].colorCount, 0);
+    EXPECT_EQ(entries[0].planes, 1);
     EXPECT_EQ(entries[0].bitCount, 32);
-    EXPECT_EQ(entries[0].id, 7);
+    EXPECT_EQ(entries[0].bytesInRes, 0x12345u);
+    EXPECT_EQ(entries[0].id, 1);
+    EXPECT_EQ(entries[1].width, 32);
+    EXPECT_EQ(entries[1].height, 16);
+    EXPECT_EQ(entries[1].colorCount, 16);
+    EXPECT_EQ(entries[1].planes, 1);
+    EXPECT_EQ(entries[1].bitCount, 4);
+    EXPECT_EQ(entries[1].bytesInRes, 744u);
+    EXPECT_EQ(entries[1].id, 2);
+}
+
+struct BadGroup {
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+    afx::IconStatus expected;
+};
+
+const BadGroup kBadGroups[] = {
+    {"FourBytes", [] { return std::vector<std::uint8_t>{0, 0, 1, 0}; }, afx::IconStatus::Truncated},
+    {"CursorGroup", [] { return IconGroup(2, 2, 2); }, afx::IconStatus::BadHeader},
+    {"CursorHeaderAlone", [] { return std::vector<std::uint8_t>{0, 0, 2, 0, 0, 0}; }, afx::IconStatus::BadHeader},
+    {"ReservedWordSet", [] { auto b = IconGroup(1, 1, 1); b[0] = 1; return b; }, afx::IconStatus::BadHeader},
+    {"EntryOneByteShort", [] { auto b = IconGroup(1, 1, 1); b.pop_back(); return b; }, afx::IconStatus::Truncated},
+    {"CountBeyondEntries", [] { return IconGroup(1, 3, 2); }, afx::IconStatus::Truncated},
+    {"CountFFFFOneEntry", [] { return IconGroup(1, 0xFFFF, 1); }, afx::IconStatus::Truncated},
+};
+
+class BadGroupTest : public ::testing::TestWithParam<BadGroup> {};
+
+TEST_P(BadGroupTest, IsRefusedAndLeavesNoEntries)
+{
+    std::vector<afx::IconGroupEntry> entries(1); // left from an earlier group
+    EXPECT_EQ(ParseGroupExact(GetParam().make(), entries), GetParam().expected);
+    EXPECT_TRUE(entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadGroupTest, ::testing::ValuesIn(kBadGroups),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(IconGroup, EveryCutIsRefused)
+{
+    const std::vector<std::uint8_t> whole = IconGroup(1, 2, 2);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        std::vector<afx::IconGroupEntry> entries(1);
+        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(ParseGroupExact(cut, entries), afx::IconStatus::Truncated) << "length " << length;
+        EXPECT_TRUE(entries.empty()) << "length " << length;
+    }
 }
 
 TEST(ProgramIcon, Group128HasNineImagesThatDecode)

@@ -1,7 +1,9 @@
 // The dialog-template parser on templates made here: every field of both
-// forms, and malformed or cut-off data rejected without reading past it
-// (each case runs on a heap copy of exactly its size, so ASan sees any over-read).
+// forms, and malformed or cut-off data (the program's own templates cut too)
+// rejected without reading past it (each case runs on a heap copy of exactly
+// its size, so ASan sees any over-read).
 #include "platform/framework/dialog_template.h"
+#include "tests/framework/expected_templates.h"
 #include "tests/framework/template_builder.h"
 
 #include <gtest/gtest.h>
@@ -126,24 +128,56 @@ TEST_P(FormTest, ReadsEveryField)
     EXPECT_EQ(afx::ControlIdOf(progress, extended), 1002);
     EXPECT_EQ(std::vector<std::uint8_t>(progress.creationData.begin(), progress.creationData.end()),
               (std::vector<std::uint8_t>{0xA1, 0xB2, 0xC3}));
-}
-
-// Every proper prefix of a valid template is incomplete and must be refused.
-TEST_P(FormTest, RefusesEveryCutOffTemplate)
-{
-    const std::vector<std::uint8_t> full = afxtest::BuildTemplate(SampleShape(GetParam()));
-    for (std::size_t length = 0; length < full.size(); ++length) {
-        DialogTemplate parsed;
-        const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-        const TemplateStatus status = ParseExact(cut, parsed);
-        EXPECT_TRUE(status == TemplateStatus::Truncated || status == TemplateStatus::UnterminatedText)
-            << "length " << length << " gave " << static_cast<int>(status);
-        EXPECT_TRUE(parsed.items.empty());
-    }
+    // Handed out in place: the last 3 bytes of the template itself, not a copy.
+    EXPECT_EQ(progress.creationData.data(), data.Span().data() + data.Span().size() - 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, FormTest, ::testing::Values(true, false),
                          [](const auto& tp) { return tp.param ? "Extended" : "Classic"; });
+
+std::vector<std::uint8_t> ProgramTemplate(UINT id)
+{
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(RT_DIALOG_ID));
+    if (!found)
+        return {};
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    return {data, data + SizeofResource(nullptr, found)};
+}
+
+struct CutCase {
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+};
+
+const CutCase kCutCases[] = {
+    {"Extended", [] { return afxtest::BuildTemplate(SampleShape(true)); }},
+    {"Classic", [] { return afxtest::BuildTemplate(SampleShape(false)); }},
+    {"MainWindow", [] { return ProgramTemplate(afxtest::kMainDialogId); }},
+    {"AboutBox", [] { return ProgramTemplate(afxtest::kAboutDialogId); }},
+};
+
+class CutTest : public ::testing::TestWithParam<CutCase> {};
+
+// Every proper prefix of a valid template is incomplete and must be refused,
+// and a refusal leaves no controls behind, not even those of an earlier parse.
+TEST_P(CutTest, EveryCutIsRefused)
+{
+    const std::vector<std::uint8_t> full = GetParam().make();
+    DialogTemplate whole;
+    ASSERT_EQ(ParseExact(full, whole), TemplateStatus::Ok);
+    ASSERT_FALSE(whole.items.empty());
+    for (std::size_t length = 0; length < full.size(); ++length) {
+        DialogTemplate parsed = whole;
+        const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+        const TemplateStatus status = ParseExact(cut, parsed);
+        EXPECT_TRUE(status == TemplateStatus::Truncated || status == TemplateStatus::UnterminatedText)
+            << "length " << length << " gave " << static_cast<int>(status);
+        EXPECT_TRUE(parsed.items.empty()) << "length " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, CutTest, ::testing::ValuesIn(kCutCases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 struct MalformedCase {
     const char* name;
@@ -164,6 +198,26 @@ std::vector<std::uint8_t> TitleWithoutEnd()
     shape.title = u"Title";
     auto bytes = afxtest::BuildTemplate(shape);
     bytes.resize(bytes.size() - 2); // drop the terminator: the data ends inside the title
+    return bytes;
+}
+
+std::vector<std::uint8_t> TitleEndsInHalfAUnit()
+{
+    afxtest::DialogShape shape;
+    shape.title = u"T";
+    auto bytes = afxtest::BuildTemplate(shape);
+    bytes.resize(bytes.size() - 1); // the terminator's high byte is missing
+    return bytes;
+}
+
+std::vector<std::uint8_t> FontCutAfterItsSize()
+{
+    afxtest::DialogShape shape;
+    shape.font = true;
+    auto bytes = afxtest::BuildTemplate(shape);
+    // 26 bytes of header, no menu, no class, an empty title: the font starts
+    // at 32; keep its point size and lose weight, italic, charset and typeface.
+    bytes.resize(32 + 2);
     return bytes;
 }
 
@@ -232,7 +286,9 @@ const MalformedCase kMalformed[] = {
     {"ThreeBytes", [] { return std::vector<std::uint8_t>{1, 0, 0xFF}; }, TemplateStatus::Truncated},
     {"WrongVersion", WrongVersion, TemplateStatus::BadVersion},
     {"TitleWithoutEnd", TitleWithoutEnd, TemplateStatus::UnterminatedText},
+    {"TitleEndsInHalfAUnit", TitleEndsInHalfAUnit, TemplateStatus::UnterminatedText},
     {"TypefaceWithoutEnd", TypefaceWithoutEnd, TemplateStatus::UnterminatedText},
+    {"FontCutAfterItsSize", FontCutAfterItsSize, TemplateStatus::Truncated},
     {"MoreControlsThanPresent", MoreControlsThanPresent, TemplateStatus::Truncated},
     {"CreationDataPastEnd", CreationDataPastEnd, TemplateStatus::Truncated},
     {"ClassicCreationSizeOne", ClassicCreationSizeOne, TemplateStatus::BadCreationData},

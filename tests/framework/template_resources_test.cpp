@@ -1,5 +1,7 @@
 // The program's own dialog templates, read from the embedded resources and
-// parsed: every control of 100 and 103 as the windows need it.
+// parsed: every control of 100 and 103 as the shared table the rendered-dialog
+// tests use describes it, and the style bits the windows need. Sizes, titles,
+// the font and the exact styles are checked in tests/resources.
 #include "platform/framework/dialog_template.h"
 #include "tests/framework/expected_templates.h"
 
@@ -46,29 +48,16 @@ void ExpectControls(const afx::DialogTemplate& parsed, const std::array<afxtest:
     }
 }
 
-void ExpectDialogFont(const afx::DialogTemplate& parsed)
-{
-    ASSERT_TRUE(parsed.hasFont);
-    EXPECT_EQ(afx::Utf16ToUtf8(parsed.typeface), "MS UI Gothic");
-    EXPECT_EQ(parsed.pointSize, 9);
-    EXPECT_EQ(parsed.weight, 400);
-    EXPECT_FALSE(parsed.italic);
-}
-
 TEST(ProgramTemplates, MainWindowIs103)
 {
     const auto bytes = DialogResource(afxtest::kMainDialogId);
     ASSERT_FALSE(bytes.empty());
     afx::DialogTemplate parsed;
     ASSERT_EQ(afx::ParseDialogTemplate(bytes, parsed), afx::TemplateStatus::Ok);
-    EXPECT_EQ(parsed.cx, 239);
-    EXPECT_EQ(parsed.cy, 161);
-    EXPECT_TRUE(parsed.title.empty()); // the title is set at run time
     const DWORD required = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
     EXPECT_EQ(parsed.style & required, required);
     EXPECT_EQ(parsed.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
     EXPECT_EQ(parsed.exStyle & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
-    ExpectDialogFont(parsed);
     ExpectControls(parsed, afxtest::kMainDialogControls);
 }
 
@@ -78,18 +67,10 @@ TEST(ProgramTemplates, AboutBoxIs100)
     ASSERT_FALSE(bytes.empty());
     afx::DialogTemplate parsed;
     ASSERT_EQ(afx::ParseDialogTemplate(bytes, parsed), afx::TemplateStatus::Ok);
-    EXPECT_EQ(parsed.cx, 235);
-    EXPECT_EQ(parsed.cy, 60);
-    EXPECT_EQ(afx::Utf16ToUtf8(parsed.title), "About Lumora Updater");
     const DWORD required = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     EXPECT_EQ(parsed.style & required, required);
     EXPECT_EQ(parsed.style & (WS_VISIBLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
-    ExpectDialogFont(parsed);
     ExpectControls(parsed, afxtest::kAboutDialogControls);
-    // The icon static names icon 128; the notice is a real one-line text.
-    ASSERT_TRUE(parsed.items[0].title.isOrdinal);
-    EXPECT_EQ(parsed.items[0].title.ordinal, afxtest::kIconId);
-    EXPECT_FALSE(parsed.items[1].title.text.empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The program's own resources as the resource script compiles them: both
 // dialog templates control by control, the icon group and its images, the
-// version resource and the manifest.
+// version resource and the manifest. Templates and the icon group are read
+// with the dialog framework's parsers, the ones the windows are built from.
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -13,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/api/winapi.h"
-#include "platform/resources/dialog_template.h"
+#include "platform/framework/dialog_template.h"
+#include "platform/framework/icon_image.h"
 #include "platform/resources/embedded_res.h"
-#include "platform/resources/icon_group.h"
 #include "res/resource.h"
 
 namespace dravo::resources {
@@ -65,136 +66,127 @@ std::span<const std::uint8_t> ResourceData(WORD type, int name)
     return entry ? entry->data : std::span<const std::uint8_t>{};
 }
 
-DialogTemplate LoadDialog(int id)
+afx::DialogTemplate LoadDialog(int id)
 {
-    DialogTemplate dialog;
+    afx::DialogTemplate dialog;
     const auto data = ResourceData(RT_DIALOG_ID, id);
     EXPECT_FALSE(data.empty()) << "dialog " << id;
-    EXPECT_EQ(ParseDialogTemplate(data, dialog), DialogStatus::Ok) << "dialog " << id;
+    EXPECT_EQ(afx::ParseDialogTemplate(data, dialog), afx::TemplateStatus::Ok) << "dialog " << id;
+    EXPECT_TRUE(dialog.extended) << "dialog " << id << " is compiled from DIALOGEX";
     return dialog;
 }
 
-// A class or a title: a number or a text.
+// A control's title: a resource number or a text.
 using Ref = std::variant<std::uint16_t, std::string_view>;
+
+struct Rect {
+    std::int16_t x, y, cx, cy;
+};
 
 struct ExpectedItem {
     std::uint32_t id;
-    Ref windowClass;
+    std::string_view windowClass; // as the system names it, whether stored by number or by name
     Ref title;
-    DialogRect rect;
+    Rect rect;
     std::uint32_t style;
 };
 
-bool SameRef(const ResName& actual, const Ref& expected)
+bool SameTitle(const afx::TemplateName& actual, const Ref& expected)
 {
     if (const auto* id = std::get_if<std::uint16_t>(&expected)) {
-        return actual.Matches(*id);
+        return actual.isOrdinal && actual.ordinal == *id;
     }
-    return !actual.IsId() && Ascii(actual) == std::get<std::string_view>(expected);
+    return !actual.isOrdinal && afx::Utf16ToUtf8(actual.text) == std::get<std::string_view>(expected);
 }
 
-// Class names ignore case, and predefined classes may be stored by number or
-// by name; the system takes them all alike.
-bool SameClass(const ResName& actual, const Ref& expected)
+std::string Describe(const afx::TemplateName& name)
 {
-    static const std::pair<std::uint16_t, std::string_view> NAMES[] = {
-        {DIALOG_CLASS_BUTTON, "Button"}, {DIALOG_CLASS_EDIT, "Edit"}, {DIALOG_CLASS_STATIC, "Static"},
-        {DIALOG_CLASS_COMBOBOX, "ComboBox"}};
-    if (std::visit([&](const auto& value) { return actual.Matches(value); }, expected)) {
-        return true;
+    if (!name.isOrdinal) {
+        return afx::Utf16ToUtf8(name.text);
     }
-    for (const auto& [number, name] : NAMES) {
-        const bool expectNumber = std::holds_alternative<std::uint16_t>(expected);
-        if (expectNumber && std::get<std::uint16_t>(expected) == number) {
-            return actual.Matches(name);
-        }
-        if (!expectNumber && std::get<std::string_view>(expected) == name) {
-            return actual.Matches(number);
-        }
-    }
-    return false;
+    std::string text("#"); // appended: GCC 12 warns falsely (-Wrestrict) on "#" + string
+    text += std::to_string(name.ordinal);
+    return text;
 }
 
-void ExpectItems(const DialogTemplate& dialog, const std::vector<ExpectedItem>& expected)
+void ExpectItems(const afx::DialogTemplate& dialog, const std::vector<ExpectedItem>& expected)
 {
     ASSERT_EQ(dialog.items.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("control " + std::to_string(i) + ", id " + std::to_string(expected[i].id));
-        const DialogItem& item = dialog.items[i];
+        const afx::DialogItemTemplate& item = dialog.items[i];
         const ExpectedItem& want = expected[i];
         EXPECT_EQ(item.id, want.id);
-        EXPECT_TRUE(SameClass(item.windowClass, want.windowClass)) << Ascii(item.windowClass);
-        EXPECT_TRUE(SameRef(item.title, want.title)) << Ascii(item.title);
-        EXPECT_EQ(item.rect.x, want.rect.x);
-        EXPECT_EQ(item.rect.y, want.rect.y);
-        EXPECT_EQ(item.rect.cx, want.rect.cx);
-        EXPECT_EQ(item.rect.cy, want.rect.cy);
+        // Class names ignore case, and predefined classes may be stored by
+        // number or by name; the system takes them all alike, and so does ClassNameOf.
+        EXPECT_EQ(afx::ClassNameOf(item.windowClass), want.windowClass);
+        EXPECT_TRUE(SameTitle(item.title, want.title)) << Describe(item.title);
+        EXPECT_EQ(item.x, want.rect.x);
+        EXPECT_EQ(item.y, want.rect.y);
+        EXPECT_EQ(item.cx, want.rect.cx);
+        EXPECT_EQ(item.cy, want.rect.cy);
         EXPECT_EQ(item.style, want.style) << std::hex << item.style << " != " << want.style;
         EXPECT_EQ(item.exStyle, 0u);
     }
 }
 
-void ExpectDialogFont(const DialogTemplate& dialog)
+void ExpectDialogFont(const afx::DialogTemplate& dialog)
 {
-    ASSERT_TRUE(dialog.font);
-    EXPECT_EQ(dialog.font->pointSize, 9);
-    EXPECT_EQ(dialog.font->weight, 400);
-    EXPECT_FALSE(dialog.font->italic);
-    EXPECT_EQ(Ascii(dialog.font->typeface), "MS UI Gothic");
+    ASSERT_TRUE(dialog.hasFont);
+    EXPECT_EQ(dialog.pointSize, 9);
+    EXPECT_EQ(dialog.weight, 400);
+    EXPECT_FALSE(dialog.italic);
+    EXPECT_EQ(afx::Utf16ToUtf8(dialog.typeface), "MS UI Gothic");
 }
 
 TEST(ProgramResources, MainWindowTemplate)
 {
-    const DialogTemplate dialog = LoadDialog(IDD_DRAVOUPDATOR_DIALOG);
-    EXPECT_EQ(dialog.rect.cx, 239);
-    EXPECT_EQ(dialog.rect.cy, 161);
+    const afx::DialogTemplate dialog = LoadDialog(IDD_DRAVOUPDATOR_DIALOG);
+    EXPECT_EQ(dialog.cx, 239);
+    EXPECT_EQ(dialog.cy, 161);
     EXPECT_EQ(dialog.style, DS_SETFONT_ | DS_MODALFRAME_ | WS_POPUP_ | WS_VISIBLE_ | WS_CAPTION_ | WS_SYSMENU_);
     EXPECT_EQ(dialog.exStyle, WS_EX_APPWINDOW_);
-    EXPECT_EQ(dialog.title.Length(), 0u) << "the title is set at run time";
-    EXPECT_EQ(dialog.menu.Length(), 0u);
+    EXPECT_TRUE(dialog.title.empty()) << "the title is set at run time";
+    EXPECT_TRUE(dialog.menu.IsNone());
     ExpectDialogFont(dialog);
 
-    const std::uint16_t button = DIALOG_CLASS_BUTTON;
-    const std::uint16_t edit = DIALOG_CLASS_EDIT;
-    const std::uint16_t stat = DIALOG_CLASS_STATIC;
-    const std::uint16_t combo = DIALOG_CLASS_COMBOBOX;
     const std::uint32_t list = CHILD | CBS_DROPDOWNLIST_ | WS_VSCROLL_ | WS_TABSTOP_;
     const std::uint32_t line = CHILD | ES_AUTOHSCROLL_ | ES_READONLY_ | WS_TABSTOP_;
     ExpectItems(dialog, {
-        {ID_OK, button, "Execute", {119, 138, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
-        {ID_CANCEL, button, "Exit", {182, 138, 50, 16}, CHILD | WS_TABSTOP_},
-        {NO_ID, stat, "MIDI IN", {7, 7, 225, 8}, CHILD | WS_GROUP_},
-        {NO_ID, stat, "MIDI OUT", {7, 37, 225, 8}, CHILD | WS_GROUP_},
-        {IDC_MIDI_IN, combo, "", {7, 15, 225, 115}, list},
-        {IDC_MIDI_OUT, combo, "", {7, 45, 225, 115}, list},
+        {ID_OK, "Button", "Execute", {119, 138, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
+        {ID_CANCEL, "Button", "Exit", {182, 138, 50, 16}, CHILD | WS_TABSTOP_},
+        {NO_ID, "Static", "MIDI IN", {7, 7, 225, 8}, CHILD | WS_GROUP_},
+        {NO_ID, "Static", "MIDI OUT", {7, 37, 225, 8}, CHILD | WS_GROUP_},
+        {IDC_MIDI_IN, "ComboBox", "", {7, 15, 225, 115}, list},
+        {IDC_MIDI_OUT, "ComboBox", "", {7, 45, 225, 115}, list},
         {IDC_PROGRESS, "msctls_progress32", "", {7, 107, 225, 14}, CHILD | WS_BORDER_},
-        {IDC_STATUS, edit, "", {12, 91, 220, 12}, line},
-        {IDC_RESCAN_DEVICE, button, "Rescan Device", {145, 65, 87, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
-        {IDC_PICTURE, stat, "", {7, 134, 20, 20}, CHILD | SS_BITMAP_},
-        {IDC_STEP, edit, "", {12, 78, 29, 12}, line},
+        {IDC_STATUS, "Edit", "", {12, 91, 220, 12}, line},
+        {IDC_RESCAN_DEVICE, "Button", "Rescan Device", {145, 65, 87, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
+        {IDC_PICTURE, "Static", "", {7, 134, 20, 20}, CHILD | SS_BITMAP_},
+        {IDC_STEP, "Edit", "", {12, 78, 29, 12}, line},
     });
 }
 
 TEST(ProgramResources, AboutBoxTemplate)
 {
-    const DialogTemplate dialog = LoadDialog(IDD_ABOUTBOX);
-    EXPECT_EQ(dialog.rect.cx, 235);
-    EXPECT_EQ(dialog.rect.cy, 60);
+    const afx::DialogTemplate dialog = LoadDialog(IDD_ABOUTBOX);
+    EXPECT_EQ(dialog.cx, 235);
+    EXPECT_EQ(dialog.cy, 60);
     // Not visible until it is run.
     EXPECT_EQ(dialog.style, DS_SETFONT_ | DS_MODALFRAME_ | WS_POPUP_ | WS_CAPTION_ | WS_SYSMENU_);
     EXPECT_EQ(dialog.exStyle, 0u);
-    EXPECT_EQ(Ascii(dialog.title), "About Lumora Updater");
+    EXPECT_EQ(afx::Utf16ToUtf8(dialog.title), "About Lumora Updater");
     ExpectDialogFont(dialog);
 
     ASSERT_EQ(dialog.items.size(), 4u);
-    const std::string notice = Ascii(dialog.items[1].title);
+    ASSERT_FALSE(dialog.items[1].title.isOrdinal);
+    const std::string notice = afx::Utf16ToUtf8(dialog.items[1].title.text);
     EXPECT_FALSE(notice.empty());
-    const std::uint16_t stat = DIALOG_CLASS_STATIC;
     ExpectItems(dialog, {
-        {NO_ID, stat, std::uint16_t{IDR_MAINFRAME}, {11, 17, 20, 20}, CHILD | SS_ICON_},
-        {NO_ID, stat, notice, {40, 45, 188, 8}, CHILD | WS_GROUP_},
-        {ID_OK, DIALOG_CLASS_BUTTON, "OK", {178, 6, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_ | WS_GROUP_},
-        {IDC_PRODUCT_TITLE, DIALOG_CLASS_EDIT, "", {39, 19, 134, 14}, CHILD | ES_READONLY_ | WS_TABSTOP_},
+        {NO_ID, "Static", std::uint16_t{IDR_MAINFRAME}, {11, 17, 20, 20}, CHILD | SS_ICON_},
+        {NO_ID, "Static", notice, {40, 45, 188, 8}, CHILD | WS_GROUP_},
+        {ID_OK, "Button", "OK", {178, 6, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_ | WS_GROUP_},
+        {IDC_PRODUCT_TITLE, "Edit", "", {39, 19, 134, 14}, CHILD | ES_READONLY_ | WS_TABSTOP_},
     });
 }
 
@@ -217,12 +209,12 @@ TEST(ProgramResources, IconGroupHasNineImages)
 {
     const auto groupData = ResourceData(RT_GROUP_ICON_ID, IDR_MAINFRAME);
     ASSERT_FALSE(groupData.empty());
-    const auto group = ParseIconGroup(groupData);
-    ASSERT_TRUE(group);
-    ASSERT_EQ(group->size(), 9u);
+    std::vector<afx::IconGroupEntry> group;
+    ASSERT_EQ(afx::ParseIconGroup(groupData, group), afx::IconStatus::Ok);
+    ASSERT_EQ(group.size(), 9u);
 
     std::set<std::pair<int, int>> formats;
-    for (const IconGroupEntry& entry : *group) {
+    for (const afx::IconGroupEntry& entry : group) {
         SCOPED_TRACE(std::to_string(entry.width) + " px, " + std::to_string(entry.bitCount) + " bits");
         EXPECT_EQ(entry.width, entry.height);
         EXPECT_EQ(entry.planes, 1);
@@ -230,14 +222,16 @@ TEST(ProgramResources, IconGroupHasNineImages)
         formats.emplace(entry.width, entry.bitCount);
 
         // The image itself: a bitmap of that size and depth, with both drawn and clear pixels.
-        const auto image = ResourceData(RT_ICON_ID, entry.iconId);
+        const auto width = static_cast<std::size_t>(entry.width);
+        const auto height = static_cast<std::size_t>(entry.height);
+        const auto image = ResourceData(RT_ICON_ID, entry.id);
         ASSERT_EQ(image.size(), entry.bytesInRes);
-        ASSERT_EQ(image.size(), IconImageBytes(entry.width, entry.bitCount));
+        ASSERT_EQ(image.size(), IconImageBytes(width, entry.bitCount));
         EXPECT_EQ(Dword(image, 0), 40u);
-        EXPECT_EQ(Dword(image, 4), entry.width);
-        EXPECT_EQ(Dword(image, 8), 2u * entry.height) << "colour and mask together";
+        EXPECT_EQ(Dword(image, 4), width);
+        EXPECT_EQ(Dword(image, 8), 2u * height) << "colour and mask together";
         EXPECT_EQ(image[14] | (image[15] << 8), entry.bitCount);
-        const std::size_t maskBytes = entry.height * ((entry.width + 31u) / 32u * 4u);
+        const std::size_t maskBytes = height * ((width + 31u) / 32u * 4u);
         const auto mask = image.last(maskBytes);
         EXPECT_TRUE(std::any_of(mask.begin(), mask.end(), [](std::uint8_t b) { return b != 0; }));
         EXPECT_TRUE(std::any_of(mask.begin(), mask.end(), [](std::uint8_t b) { return b != 0xFF; }));
