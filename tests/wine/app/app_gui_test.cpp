@@ -323,13 +323,15 @@ protected:
     }
 
     // Waits until the status shows `text` or an error box comes up; the box or nullptr.
-    HWND WaitForStatusOrError(HWND main, const std::string& text, std::string& status) const
+    HWND WaitForStatusOrError(HWND main, const std::string& text, std::string& status)
     {
         HWND statusField = GetDlgItem(main, IDC_STATUS);
+        HWND progress = GetDlgItem(main, IDC_PROGRESS);
         HWND errorBox = nullptr;
         const bool ended = wintest::WaitUntil(
             [&] {
                 status = wintest::TextOf(statusField);
+                m_widestRange = std::max(m_widestRange, SendMessageA(progress, PBM_GETRANGE, FALSE, 0));
                 for (HWND window : wintest::TopLevelWindows(m_copy->Id()))
                     if (window != main && wintest::TextOf(window) == "Error")
                         errorBox = window;
@@ -361,6 +363,7 @@ protected:
     CScopedEnv m_record{"LUMORA_SIM_RECORD", m_folder.File("record.txt")};
     std::unique_ptr<CScopedEnv> m_options;
     CChildProcess* m_copy = nullptr;
+    LRESULT m_widestRange = 0; // the bar's largest upper limit seen while waiting
 };
 
 TEST_F(UpdaterExeWithUnit, WholeUpdate)
@@ -382,6 +385,8 @@ TEST_F(UpdaterExeWithUnit, WholeUpdate)
     EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_STEP)), "9/9");
     HWND progress = GetDlgItem(main, IDC_PROGRESS);
     EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), SendMessageA(progress, PBM_GETRANGE, FALSE, 0));
+    // Image 136 is counted in bytes: a range only the 32-bit message can set.
+    EXPECT_EQ(m_widestRange, 3231744);
     wintest::SaveScreenshot(main, "main-window-wine-completed");
     Exit(main);
 
