@@ -3,6 +3,10 @@
 
 #include "sim/winmm_dll/win.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace dravo::simdll {
 
 // The maker and product ids WinMM reserves for "not registered".
@@ -16,5 +20,21 @@ inline bool IsOurDevice(UINT_PTR id)
 
 // Copies the device's name into a caps structure's szPname, cut to fit.
 void FillName(char (&name)[MAXPNAMELEN]);
+
+// midiInGetDevCapsA and midiOutGetDevCapsA once the device (or an open handle
+// standing for it) is known: `full` with the name filled in, and of it only
+// what fits in `size` bytes, as with WinMM.
+template <class Caps>
+MMRESULT CopyCaps(Caps full, Caps* caps, UINT size)
+{
+    if (caps == nullptr)
+        return MMSYSERR_INVALPARAM;
+    full.wMid = UNREGISTERED_ID;
+    full.wPid = UNREGISTERED_ID;
+    full.vDriverVersion = 0x0100;
+    FillName(full.szPname);
+    std::memcpy(caps, &full, std::min<std::size_t>(size, sizeof(full)));
+    return MMSYSERR_NOERROR;
+}
 
 } // namespace dravo::simdll

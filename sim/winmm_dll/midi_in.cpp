@@ -6,8 +6,6 @@
 #include "sim/winmm_dll/sim_session.h"
 #include "sim/winmm_dll/win.h"
 
-#include <algorithm>
-#include <cstring>
 
 using namespace dravo::simdll;
 
@@ -37,16 +35,7 @@ MMRESULT WINAPI midiInGetDevCapsA(UINT_PTR id, LPMIDIINCAPSA caps, UINT size)
             if (Ports().Find(reinterpret_cast<const void*>(id)) == nullptr)
                 return MMSYSERR_BADDEVICEID;
         }
-        if (caps == nullptr)
-            return MMSYSERR_INVALPARAM;
-        MIDIINCAPSA full{};
-        full.wMid = UNREGISTERED_ID;
-        full.wPid = UNREGISTERED_ID;
-        full.vDriverVersion = 0x0100;
-        FillName(full.szPname);
-        // A short structure gets what fits, as with WinMM.
-        std::memcpy(caps, &full, std::min<std::size_t>(size, sizeof(full)));
-        return MMSYSERR_NOERROR;
+        return CopyCaps(MIDIINCAPSA{}, caps, size);
     });
 }
 
@@ -108,11 +97,7 @@ MMRESULT WINAPI midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size)
             if (Ports().Find(handle) == nullptr)
                 return MMSYSERR_INVALHANDLE;
         }
-        const MMRESULT checked = CheckHeader(header, size);
-        if (checked != MMSYSERR_NOERROR)
-            return checked;
-        ChangeFlags(*header, 0, MHDR_PREPARED);
-        return MMSYSERR_NOERROR;
+        return dravo::winmm::PrepareHeader(header, size);
     });
 }
 
@@ -125,11 +110,11 @@ MMRESULT WINAPI midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT siz
             return MMSYSERR_INVALHANDLE;
         if (header == nullptr || size < sizeof(MIDIHDR))
             return MMSYSERR_INVALPARAM;
-        if ((LoadFlags(*header) & MHDR_PREPARED) == 0)
+        if ((HeaderFlags(*header) & MHDR_PREPARED) == 0)
             return MMSYSERR_NOERROR;
         if (port->IsQueued(*header))
             return MIDIERR_STILLPLAYING;
-        ChangeFlags(*header, MHDR_PREPARED, 0);
+        ChangeHeaderFlags(*header, MHDR_PREPARED, 0);
         return MMSYSERR_NOERROR;
     });
 }
@@ -144,7 +129,7 @@ MMRESULT WINAPI midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size)
         const MMRESULT checked = CheckHeader(header, size);
         if (checked != MMSYSERR_NOERROR)
             return checked;
-        if ((LoadFlags(*header) & MHDR_PREPARED) == 0)
+        if ((HeaderFlags(*header) & MHDR_PREPARED) == 0)
             return MIDIERR_UNPREPARED;
         return port->AddBuffer(*header);
     });

@@ -61,7 +61,7 @@ MMRESULT CInPort::AddBuffer(MIDIHDR& header)
         return MIDIERR_STILLPLAYING;
     header.dwBytesRecorded = 0;
     m_queue.push_back({&header, reinterpret_cast<std::uint8_t*>(header.lpData), header.dwBufferLength, 0});
-    ChangeFlags(header, MHDR_DONE, MHDR_INQUEUE);
+    ChangeHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
     CSimSession::Get().Changed().notify_all();
     return MMSYSERR_NOERROR;
 }
@@ -199,7 +199,7 @@ void CInPort::Forget()
 void CInPort::HandBack(Buffer buffer, UINT message, DWORD_PTR time)
 {
     buffer.header->dwBytesRecorded = buffer.recorded;
-    ChangeFlags(*buffer.header, MHDR_INQUEUE, MHDR_DONE);
+    ChangeHeaderFlags(*buffer.header, MHDR_INQUEUE, MHDR_DONE);
     m_events.push_back({message, reinterpret_cast<DWORD_PTR>(buffer.header), time});
 }
 

@@ -7,8 +7,6 @@
 #include "sim/winmm_dll/sim_session.h"
 #include "sim/winmm_dll/win.h"
 
-#include <algorithm>
-#include <cstring>
 #include <span>
 
 using namespace dravo::simdll;
@@ -77,18 +75,10 @@ MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR id, LPMIDIOUTCAPSA caps, UINT size)
             if (Ports().Find(reinterpret_cast<const void*>(id)) == nullptr)
                 return MMSYSERR_BADDEVICEID;
         }
-        if (caps == nullptr)
-            return MMSYSERR_INVALPARAM;
         MIDIOUTCAPSA full{};
-        full.wMid = UNREGISTERED_ID;
-        full.wPid = UNREGISTERED_ID;
-        full.vDriverVersion = 0x0100;
-        FillName(full.szPname);
         full.wTechnology = MOD_MIDIPORT;
         full.wChannelMask = 0xFFFF;
-        // A short structure gets what fits, as with WinMM.
-        std::memcpy(caps, &full, std::min<std::size_t>(size, sizeof(full)));
-        return MMSYSERR_NOERROR;
+        return CopyCaps(full, caps, size);
     });
 }
 
@@ -140,11 +130,7 @@ MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT siz
             if (Ports().Find(handle) == nullptr)
                 return MMSYSERR_INVALHANDLE;
         }
-        const MMRESULT checked = CheckHeader(header, size);
-        if (checked != MMSYSERR_NOERROR)
-            return checked;
-        ChangeFlags(*header, 0, MHDR_PREPARED);
-        return MMSYSERR_NOERROR;
+        return dravo::winmm::PrepareHeader(header, size);
     });
 }
 
@@ -156,15 +142,7 @@ MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT s
             if (Ports().Find(handle) == nullptr)
                 return MMSYSERR_INVALHANDLE;
         }
-        if (header == nullptr || size < sizeof(MIDIHDR))
-            return MMSYSERR_INVALPARAM;
-        const DWORD flags = LoadFlags(*header);
-        if ((flags & MHDR_PREPARED) == 0)
-            return MMSYSERR_NOERROR;
-        if ((flags & MHDR_INQUEUE) != 0)
-            return MIDIERR_STILLPLAYING;
-        ChangeFlags(*header, MHDR_PREPARED, 0);
-        return MMSYSERR_NOERROR;
+        return dravo::winmm::UnprepareHeader(header, size);
     });
 }
 
@@ -181,19 +159,19 @@ MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size)
         const MMRESULT checked = CheckHeader(header, size);
         if (checked != MMSYSERR_NOERROR)
             return checked;
-        const DWORD flags = LoadFlags(*header);
+        const DWORD flags = HeaderFlags(*header);
         if ((flags & MHDR_PREPARED) == 0)
             return MIDIERR_UNPREPARED;
         if ((flags & MHDR_INQUEUE) != 0)
             return MIDIERR_STILLPLAYING;
-        ChangeFlags(*header, MHDR_DONE, MHDR_INQUEUE);
+        ChangeHeaderFlags(*header, MHDR_DONE, MHDR_INQUEUE);
         // Exactly dwBufferLength bytes, read once while the header is ours.
         const auto* data = reinterpret_cast<const std::uint8_t*>(header->lpData);
         if (!Deliver(port, std::span(data, header->dwBufferLength))) {
-            ChangeFlags(*header, MHDR_INQUEUE, 0);
+            ChangeHeaderFlags(*header, MHDR_INQUEUE, 0);
             return MMSYSERR_INVALHANDLE;
         }
-        ChangeFlags(*header, MHDR_INQUEUE, MHDR_DONE);
+        ChangeHeaderFlags(*header, MHDR_INQUEUE, MHDR_DONE);
         CSimSession& session = CSimSession::Get();
         std::unique_lock lock(session.Mutex());
         if (!port->m_closed)

@@ -15,37 +15,21 @@
 
 #include <mmsystem.h>
 
-#include <atomic>
-#include <cstdint>
+// The header rules (flags changed atomically, checks of a header and its
+// buffer, prepare and unprepare) are those of our WinMM layer.
+#include "platform/winmm/core/header_flags.h"
 
 namespace dravo::simdll {
 
-// Largest buffer a MIDI header may carry, as with WinMM.
-inline constexpr DWORD MAX_BUFFER = 65536;
+using winmm::ChangeHeaderFlags;
+using winmm::HeaderFlags;
 
-// The application polls dwFlags from its own thread while ours change it.
-inline DWORD LoadFlags(MIDIHDR& header)
-{
-    return std::atomic_ref<DWORD>(header.dwFlags).load(std::memory_order_acquire);
-}
-
-inline void ChangeFlags(MIDIHDR& header, DWORD clear, DWORD set)
-{
-    std::atomic_ref<DWORD> flags(header.dwFlags);
-    DWORD old = flags.load(std::memory_order_relaxed);
-    while (!flags.compare_exchange_weak(old, (old & ~clear) | set, std::memory_order_acq_rel,
-                                        std::memory_order_relaxed)) {
-    }
-}
-
-// Checks common to every call that takes a header and its size.
+// The checks of every call that takes a header to fill or send.
 inline MMRESULT CheckHeader(const MIDIHDR* header, UINT size)
 {
-    if (header == nullptr || size < sizeof(MIDIHDR))
-        return MMSYSERR_INVALPARAM;
-    if (header->lpData == nullptr || header->dwBufferLength == 0 || header->dwBufferLength > MAX_BUFFER)
-        return MMSYSERR_INVALPARAM;
-    return MMSYSERR_NOERROR;
+    if (const MMRESULT rc = winmm::CheckHeader(header, size); rc != MMSYSERR_NOERROR)
+        return rc;
+    return winmm::CheckHeaderBuffer(*header);
 }
 
 } // namespace dravo::simdll
