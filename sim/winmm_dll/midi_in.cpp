@@ -17,6 +17,13 @@ CHandleTable<CInPort>& Ports()
     return *table;
 }
 
+// An open handle of this direction, looked up under the session's lock.
+bool IsOpen(HMIDIIN handle)
+{
+    const std::lock_guard lock(CSimSession::Get().Mutex());
+    return Ports().Find(handle) != nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -92,11 +99,8 @@ MMRESULT WINAPI midiInClose(HMIDIIN handle)
 MMRESULT WINAPI midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size)
 {
     return Guarded([&]() -> MMRESULT {
-        {
-            const std::lock_guard lock(CSimSession::Get().Mutex());
-            if (Ports().Find(handle) == nullptr)
-                return MMSYSERR_INVALHANDLE;
-        }
+        if (!IsOpen(handle))
+            return MMSYSERR_INVALHANDLE;
         return dravo::winmm::PrepareHeader(header, size);
     });
 }

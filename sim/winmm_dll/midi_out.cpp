@@ -26,6 +26,13 @@ CHandleTable<OutPort>& Ports()
     return *table;
 }
 
+// An open handle of this direction, looked up under the session's lock.
+bool IsOpen(HMIDIOUT handle)
+{
+    const std::lock_guard lock(CSimSession::Get().Mutex());
+    return Ports().Find(handle) != nullptr;
+}
+
 // Bytes of a short message by its status byte; 0 for what is no short message.
 std::size_t ShortLength(std::uint8_t status)
 {
@@ -125,11 +132,8 @@ MMRESULT WINAPI midiOutClose(HMIDIOUT handle)
 MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size)
 {
     return Guarded([&]() -> MMRESULT {
-        {
-            const std::lock_guard lock(CSimSession::Get().Mutex());
-            if (Ports().Find(handle) == nullptr)
-                return MMSYSERR_INVALHANDLE;
-        }
+        if (!IsOpen(handle))
+            return MMSYSERR_INVALHANDLE;
         return dravo::winmm::PrepareHeader(header, size);
     });
 }
@@ -137,11 +141,8 @@ MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT siz
 MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size)
 {
     return Guarded([&]() -> MMRESULT {
-        {
-            const std::lock_guard lock(CSimSession::Get().Mutex());
-            if (Ports().Find(handle) == nullptr)
-                return MMSYSERR_INVALHANDLE;
-        }
+        if (!IsOpen(handle))
+            return MMSYSERR_INVALHANDLE;
         return dravo::winmm::UnprepareHeader(header, size);
     });
 }
