@@ -9,8 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/jackd.sh
+
 build_dir=${BUILD_DIR:-build/release}
-jack_pid=
 sim_pid=
 ui_pid=
 jack_log=
@@ -26,7 +27,7 @@ stop_pid() { # pid: SIGTERM, up to 5 s, then SIGKILL
 cleanup() {
   stop_pid "$ui_pid"
   stop_pid "$sim_pid"
-  stop_pid "$jack_pid"
+  stop_private_jackd
   [ -z "$jack_log" ] || rm -f "$jack_log"
 }
 trap cleanup EXIT
@@ -46,20 +47,10 @@ window=$build_dir/app/main/lumora-updater
 if jack_lsp >/dev/null 2>&1; then
   echo "== using the running JACK server"
 else
-  export JACK_DEFAULT_SERVER="lumora-run-$$"
-  export JACK_NO_AUDIO_RESERVATION=1
   jack_log=$(mktemp)
-  echo "== starting jackd ($JACK_DEFAULT_SERVER, log in $jack_log)"
-  jackd --no-realtime --sync --port-max 64 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 \
-    >"$jack_log" 2>&1 &
-  jack_pid=$!
-  # jackd's exit code says nothing; wait until a client sees the server.
-  for _ in $(seq 100); do
-    jack_lsp >/dev/null 2>&1 && break
-    kill -0 "$jack_pid" 2>/dev/null || { cat "$jack_log"; echo "jackd did not start" >&2; exit 1; }
-    sleep 0.1
-  done
-  jack_lsp >/dev/null 2>&1 || { cat "$jack_log"; echo "jackd did not come up" >&2; exit 1; }
+  echo "== starting jackd (log in $jack_log)"
+  start_private_jackd lumora-run "$jack_log" || { cat "$jack_log"; echo "jackd did not start" >&2; exit 1; }
+  echo "== jackd runs as $JACK_DEFAULT_SERVER"
 fi
 
 # The unit is found by its name: never run the demo against a device that has it already.

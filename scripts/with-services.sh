@@ -2,28 +2,23 @@
 # Runs a command with a private JACK server (dummy driver) and stops it by PID
 # afterwards, whatever the command's outcome.
 set -uo pipefail
+source "$(dirname "$0")/jackd.sh"
 
-jack_pid=
+jack_log=
 cleanup() {
-  if [ -n "$jack_pid" ] && kill -0 "$jack_pid" 2>/dev/null; then
-    kill "$jack_pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$jack_pid" 2>/dev/null || true
-  fi
+  stop_private_jackd
+  [ -z "$jack_log" ] || rm -f "$jack_log"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if command -v jackd >/dev/null; then
-  export JACK_DEFAULT_SERVER="updater-test-$$"
-  export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime --sync --port-max 64 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 \
-    >"${TMPDIR:-/tmp}/jackd-$$.log" 2>&1 &
-  jack_pid=$!
-  # jackd's exit code says nothing; wait until a client can see it, bounded.
-  for _ in $(seq 100); do
-    if command -v jack_lsp >/dev/null && jack_lsp -s "$JACK_DEFAULT_SERVER" >/dev/null 2>&1; then break; fi
-    sleep 0.1
-  done
+  jack_log=$(mktemp)
+  if ! start_private_jackd updater-test "$jack_log"; then
+    cat "$jack_log" >&2
+    echo "jackd did not start" >&2
+    exit 1
+  fi
 fi
 
 "$@"

@@ -8,6 +8,7 @@
 #include "tests/app_core/recording_session.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/flash_check.h"
+#include "tests/support/private_jack_server.h"
 #include "update/resource_lookup.h"
 
 #include <gtest/gtest.h>
@@ -240,20 +241,10 @@ TEST_F(EndToEnd, SecondCopyTalksToTheUnitNumberedForIt)
 TEST_F(EndToEnd, UnitEndsWhenItsServerGoesAwayAndKeepsItsFlash)
 {
     // A server of this test's own, so the one the other tests share stays up.
-    const std::string server = "lumora-e2e-" + std::to_string(getpid());
-    CChildProcess jackd;
-    ASSERT_TRUE(jackd.Start({"jackd", "--no-realtime", "--sync", "--port-max", "64", "-n", server, "-d", "dummy",
-                             "-r", "48000", "-p", "64"},
-                            m_folder + "/jackd.txt", {"JACK_NO_AUDIO_RESERVATION=1"}));
+    CPrivateJackServer jackd("lumora-e2e", m_folder + "/jackd.txt");
+    ASSERT_TRUE(jackd.ready()) << jackd.attempts();
+    const std::string& server = jackd.name();
     const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
-    for (;;) {
-        CChildProcess probe;
-        ASSERT_TRUE(probe.Start({"jack_lsp", "-s", server}, m_folder + "/lsp.txt"));
-        if (probe.WaitForExit(EXIT_LIMIT) == std::optional<int>(0))
-            break;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(m_folder + "/jackd.txt");
-        std::this_thread::sleep_for(100ms);
-    }
 
     ASSERT_TRUE(m_sim.Start({LUMORA_SIM_PATH, "--dump", m_dump}, m_simOutput, {"JACK_DEFAULT_SERVER=" + server}));
     while (ReadTextFile(m_simOutput).find("ready") == std::string::npos) {

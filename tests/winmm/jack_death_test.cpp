@@ -2,10 +2,11 @@
 // of one JACK server only, so this runs in an executable of its own, on a server of its own.
 #include "jack_helpers.h"
 #include "jack_peer.h"
-#include "jack_server.h"
 
 #include "platform/winmm/jack/jack_backend.h"
+#include "tests/support/private_jack_server.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 
@@ -16,9 +17,13 @@ TEST(JackServerDeath, PendingSendsComeBackFutureOnesFailInputStops)
 {
     if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
         GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: no jackd for this run";
-    PrivateJackServer server(UniqueName("dying"));
-    if (!server.ready())
-        GTEST_SKIP() << "could not start a private jackd";
+    const std::string log = testing::TempDir() + UniqueName("dying") + "-jackd.txt";
+    const struct RemoveLog {
+        const std::string& path;
+        ~RemoveLog() { std::remove(path.c_str()); }
+    } removeLog{log};
+    dravo::test::CPrivateJackServer server("winmm-dying", log);
+    ASSERT_TRUE(server.ready()) << server.attempts();
     const std::unique_ptr<IBackend> backend = MakeJackBackend(server.name());
     UseBackends({backend.get()});
     CallbackRecorder recorder;
