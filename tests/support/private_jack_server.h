@@ -8,23 +8,20 @@
 // filling up for good.
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 namespace dravo::test {
 
 class CPrivateJackServer {
 public:
     // Tries "<stem>-0" .. "<stem>-7" until a server comes up under one of them (bounded).
-    // jackd's output goes to logPath.
+    // jackd's output goes to logPath. The server is stopped when this ends.
     CPrivateJackServer(std::string_view stem, std::string logPath);
-    ~CPrivateJackServer();
-    CPrivateJackServer(const CPrivateJackServer&) = delete;
-    CPrivateJackServer& operator=(const CPrivateJackServer&) = delete;
 
-    bool ready() const { return m_pid > 0; }
+    bool ready() const { return m_server.Running(); }
     const std::string& name() const { return m_name; }
     // What the names tried printed, for a failure message.
     const std::string& attempts() const { return m_attempts; }
@@ -41,7 +38,7 @@ private:
     std::string m_logPath;
     std::string m_name;
     std::string m_attempts;
-    pid_t m_pid = -1;
+    CChildProcess m_server;
 };
 
 } // namespace dravo::test

@@ -1,4 +1,4 @@
-#include "tests/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,13 +104,18 @@ std::optional<int> CChildProcess::Stop(std::chrono::milliseconds grace)
     kill(m_pid, SIGTERM);
     if (const std::optional<int> code = WaitForExit(grace))
         return code;
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0); // SIGKILL cannot be caught: this returns
-        m_pid = -1;
-    }
+    Kill();
     return std::nullopt;
+}
+
+void CChildProcess::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0); // SIGKILL cannot be caught: this returns
+    m_pid = -1;
 }
 
 std::string ReadTextFile(const std::string& path)
