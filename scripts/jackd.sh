@@ -4,9 +4,9 @@
 #
 # libjack keeps eight server slots per machine, and a slot whose server ended
 # without unregistering (killed, or dead of SIGPIPE when a client left during its
-# shutdown) is given back only to a server of the same name. So the
-# names come from a fixed set, STEM-0 .. STEM-7, tried in order: a later run
-# reclaims such a slot instead of the registry filling up for good.
+# shutdown) is given back only to a server of the same name. So the names come
+# from a fixed set, STEM-0 .. STEM-7, tried in order: a later run reclaims such a
+# slot instead of the registry filling up for good.
 
 jack_pid=
 

@@ -6,8 +6,8 @@
 #include "app/core/port_selection.h"
 #include "res/resource.h"
 #include "tests/app_core/recording_session.h"
-#include "tests/support/child_process.h"
 #include "tests/e2e/flash_check.h"
+#include "tests/support/child_process.h"
 #include "tests/support/private_jack_server.h"
 #include "update/resource_lookup.h"
 
