@@ -26,11 +26,16 @@ CHandleTable<OutPort>& Ports()
     return *table;
 }
 
-// An open handle of this direction, looked up under the session's lock.
-bool IsOpen(HMIDIOUT handle)
+// The port of an open handle, looked up under the session's lock; null when none.
+std::shared_ptr<OutPort> FindPort(HMIDIOUT handle)
 {
     const std::lock_guard lock(CSimSession::Get().Mutex());
-    return Ports().Find(handle) != nullptr;
+    return Ports().Find(handle);
+}
+
+bool IsOpen(HMIDIOUT handle)
+{
+    return FindPort(handle) != nullptr;
 }
 
 // Bytes of a short message by its status byte; 0 for what is no short message.
@@ -150,11 +155,7 @@ MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT s
 MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size)
 {
     return Guarded([&]() -> MMRESULT {
-        std::shared_ptr<OutPort> port;
-        {
-            const std::lock_guard lock(CSimSession::Get().Mutex());
-            port = Ports().Find(handle);
-        }
+        const std::shared_ptr<OutPort> port = FindPort(handle);
         if (port == nullptr)
             return MMSYSERR_INVALHANDLE;
         const MMRESULT checked = CheckHeader(header, size);
@@ -184,11 +185,7 @@ MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size)
 MMRESULT WINAPI midiOutShortMsg(HMIDIOUT handle, DWORD message)
 {
     return Guarded([&]() -> MMRESULT {
-        std::shared_ptr<OutPort> port;
-        {
-            const std::lock_guard lock(CSimSession::Get().Mutex());
-            port = Ports().Find(handle);
-        }
+        const std::shared_ptr<OutPort> port = FindPort(handle);
         if (port == nullptr)
             return MMSYSERR_INVALHANDLE;
         const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(message), static_cast<std::uint8_t>(message >> 8),
@@ -203,8 +200,7 @@ MMRESULT WINAPI midiOutShortMsg(HMIDIOUT handle, DWORD message)
 MMRESULT WINAPI midiOutReset(HMIDIOUT handle)
 {
     // Nothing is ever queued: every header is done when midiOutLongMsg returns.
-    const std::lock_guard lock(CSimSession::Get().Mutex());
-    return Ports().Find(handle) != nullptr ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    return IsOpen(handle) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
 } // extern "C"
