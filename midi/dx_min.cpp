@@ -205,6 +205,20 @@ void CDxMIn::FreeHeader()
     m_header = nullptr;
 }
 
+std::uint64_t CDxMIn::FrontArrival()
+{
+    const std::lock_guard lock(m_queueLock);
+    return m_queueHead != nullptr ? m_queueHead->m_arrival : 0;
+}
+
+void CDxMIn::SetArrivalNotify(ArrivalNotify notify, void* context)
+{
+    if (m_started != 0)
+        return;
+    m_notify = notify;
+    m_notifyContext = context;
+}
+
 std::span<const std::uint8_t> CDxMIn::Front()
 {
     const std::lock_guard lock(m_queueLock);
@@ -308,6 +322,8 @@ void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
             std::memcpy(node->m_data.get(), header->lpData, length);
             node->m_length = length;
             Link(node.release());
+            if (m_notify != nullptr)
+                m_notify(m_notifyContext);
         }
     }
     HandBack(handle, header);
@@ -329,6 +345,9 @@ void CDxMIn::HandBack(HMIDIIN handle, MIDIHDR* header)
 void CDxMIn::Link(SysExNode* node)
 {
     const std::lock_guard lock(m_queueLock);
+    // Numbered under the lock, so numbers follow queue order.
+    node->m_arrival = m_arrivals.load() + 1;
+    m_arrivals.store(node->m_arrival);
     SysExNode** link = &m_queueHead;
     while (*link != nullptr)
         link = &(*link)->m_next;

@@ -46,6 +46,16 @@ public:
     std::span<const std::uint8_t> Front();
     // Unlinks and frees the oldest message; nothing on an empty queue. Always 0.
     int PopFront();
+    // The arrival number of the message Front gives (0: none), and of the
+    // youngest message queued so far. Numbers only grow, across Start and Stop.
+    std::uint64_t FrontArrival();
+    std::uint64_t ArrivalCount() const { return m_arrivals.load(); }
+
+    // Called on the callback thread after each message is queued, so a reader
+    // can take it at once. Set only while the port is not started.
+    using ArrivalNotify = void (*)(void* context);
+    void SetArrivalNotify(ArrivalNotify notify, void* context);
+
     // Copies the oldest short message (at most dest.size() of its 3 bytes) and
     // uses the entry up; 0 when the ring is empty.
     int ReadShort(std::span<std::uint8_t> dest);
@@ -80,6 +90,9 @@ private:
     std::atomic<std::int32_t> m_ringRead{0};
     std::atomic<std::int32_t> m_ringWrite{0};
     SysExNode* m_queueHead = nullptr;
+    std::atomic<std::uint64_t> m_arrivals{0};
+    ArrivalNotify m_notify = nullptr;
+    void* m_notifyContext = nullptr;
     // Held only while one node is linked, read or unlinked: no allocation,
     // no platform call and no other lock under it.
     std::mutex m_queueLock;

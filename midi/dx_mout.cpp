@@ -4,6 +4,9 @@
 #include "midi/poll_wait.h"
 
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace dravo {
 namespace {
@@ -21,6 +24,28 @@ bool WaitDone(MIDIHDR& header, DWORD limitMs)
     return PollUntil([&header] { return IsDone(header); }, limitMs);
 }
 
+// How often, and how far apart, a refused close is tried again after a reset.
+constexpr int CLOSE_TRIES = 3;
+constexpr DWORD CLOSE_RETRY_WAIT_MS = RESET_WAIT_MS;
+
+// A header with the bytes it describes, in one heap block of their own.
+struct OwnedSend {
+    MIDIHDR header{};
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+// Counts a send for the time it runs.
+class CSendCount {
+public:
+    explicit CSendCount(std::atomic<int>& count) : m_count(count) { m_count.fetch_add(1); }
+    ~CSendCount() { m_count.fetch_sub(1); }
+    CSendCount(const CSendCount&) = delete;
+    CSendCount& operator=(const CSendCount&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
 } // namespace
 
 CDxMOut::~CDxMOut()
@@ -30,6 +55,9 @@ CDxMOut::~CDxMOut()
 
 int CDxMOut::Open(std::int32_t deviceIndex)
 {
+    // A device left open by a refused close may allow only one open.
+    if (m_unclosed != nullptr && CloseHandle(m_unclosed))
+        m_unclosed = nullptr;
     if (m_handle.load() != nullptr) {
         if (deviceIndex == m_deviceIndex)
             return 1;
@@ -46,17 +74,36 @@ int CDxMOut::Open(std::int32_t deviceIndex)
 
 int CDxMOut::Close()
 {
+    if (m_unclosed != nullptr && CloseHandle(m_unclosed))
+        m_unclosed = nullptr;
+    // From here on no new send starts on this device.
     const HMIDIOUT handle = m_handle.exchange(nullptr);
     if (handle == nullptr)
         return 0;
-    midiOutClose(handle);
+    if (!CloseHandle(handle))
+        m_unclosed = handle;
     return 1;
+}
+
+bool CDxMOut::CloseHandle(HMIDIOUT handle)
+{
+    for (int attempt = 0; attempt < CLOSE_TRIES; ++attempt) {
+        const MMRESULT result = midiOutClose(handle);
+        if (result != MIDIERR_STILLPLAYING)
+            return result == MMSYSERR_NOERROR || result == MMSYSERR_INVALHANDLE;
+        // A send on another thread (an automatic answer of the timer's) still
+        // holds a header: the reset hands it back and that send finishes.
+        midiOutReset(handle);
+        PollUntil([this] { return m_sending.load() == 0; }, CLOSE_RETRY_WAIT_MS);
+    }
+    return false;
 }
 
 int CDxMOut::SendLong(MIDIHDR* header)
 {
     // One handle for the whole send: the reset and unprepare below must reach
     // the device that took the message, even if the window closes the port meanwhile.
+    const CSendCount counted(m_sending);
     const HMIDIOUT handle = m_handle.load();
     if (handle == nullptr || header == nullptr)
         return 0;
@@ -80,6 +127,27 @@ int CDxMOut::SendLong(MIDIHDR* header)
     }
     midiOutUnprepareHeader(handle, header, HEADER_SIZE);
     return 0;
+}
+
+int CDxMOut::SendMessage(std::span<const std::uint8_t> message)
+{
+    if (message.empty() || message.size() > 0xFFFFFFFFu || m_handle.load() == nullptr)
+        return 0;
+    auto send = std::unique_ptr<OwnedSend>(new (std::nothrow) OwnedSend{});
+    if (send == nullptr)
+        return 0;
+    send->bytes.reset(new (std::nothrow) std::uint8_t[message.size()]);
+    if (send->bytes == nullptr)
+        return 0;
+    std::memcpy(send->bytes.get(), message.data(), message.size());
+    // WinMM reads every member of the header: all but the message and its length stay 0.
+    send->header.lpData = reinterpret_cast<LPSTR>(send->bytes.get());
+    send->header.dwBufferLength = static_cast<DWORD>(message.size());
+    const int result = SendLong(&send->header);
+    // The device may still be writing the flags: read them as it writes them.
+    if ((std::atomic_ref<DWORD>(send->header.dwFlags).load(std::memory_order_acquire) & MHDR_PREPARED) != 0)
+        (void)send.release(); // still the device's: leaked on purpose
+    return result;
 }
 
 int CDxMOut::SendShort(std::uint32_t message)

@@ -35,13 +35,20 @@ public:
 
     // 1 when the port holds device `deviceIndex` afterwards (-1 is the MIDI mapper), 0 when refused.
     int Open(std::int32_t deviceIndex);
-    // 1 when a device was held and has been let go, 0 when the port was closed already.
+    // 1 when a device was held and has been let go, 0 when the port was closed
+    // already. A device that refuses to close while a message is still going
+    // out is reset and asked again; one that still refuses is kept and closed
+    // by the next Open or Close, never forgotten while open.
     int Close();
     // Sends the whole message the caller's header describes (dwFlags 0) and waits
     // until the device has finished with it: 1 when sent, 0 when not. The wait is
     // bounded by SendTimeLimitMs; a device that runs over it is reset.
     // Called on several threads at once; each call waits for its own header only.
     int SendLong(MIDIHDR* header);
+    // SendLong of a copy of `message` in a header of its own on the heap. A
+    // device that never hands the header back may write to it at any time
+    // later, so such a header and its bytes are left to it, never reused.
+    int SendMessage(std::span<const std::uint8_t> message);
     // `message`: status in the lowest byte, then the two data bytes.
     int SendShort(std::uint32_t message);
     int SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
@@ -55,6 +62,12 @@ private:
     // Senders on the worker and timer threads read it while the window thread opens and closes.
     std::atomic<HMIDIOUT> m_handle{nullptr};
     std::int32_t m_deviceIndex = 0;
+    // A device that would not close; only the window thread touches it.
+    HMIDIOUT m_unclosed = nullptr;
+    // Sends under way on any thread.
+    std::atomic<int> m_sending{0};
+
+    bool CloseHandle(HMIDIOUT handle);
 };
 
 } // namespace dravo

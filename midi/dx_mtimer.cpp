@@ -23,28 +23,30 @@ CDxMTimer::CDxMTimer()
 CDxMTimer::~CDxMTimer()
 {
     Stop();
-    timeEndPeriod(m_caps.wPeriodMin);
 }
 
 UINT CDxMTimer::Start(UINT period, LPTIMECALLBACK callback, DWORD_PTR user)
 {
     Stop();
-    timeBeginPeriod(m_caps.wPeriodMin);
+    m_periodBegun = timeBeginPeriod(m_caps.wPeriodMin) == TIMERR_NOERROR;
     if (callback != nullptr)
         m_timerId = timeSetEvent(period, m_caps.wPeriodMin, callback, user, EVENT_FLAGS);
     else
         m_timerId = timeSetEvent(period, m_caps.wPeriodMin, &TimerCallback, reinterpret_cast<DWORD_PTR>(this),
             EVENT_FLAGS);
+    if (m_timerId == 0)
+        Stop(); // no timer, so no finer resolution held for it
     return m_timerId;
 }
 
 int CDxMTimer::Stop()
 {
-    if (m_timerId != 0) {
+    if (m_timerId != 0)
         timeKillEvent(m_timerId);
-        timeEndPeriod(m_caps.wPeriodMin);
-    }
     m_timerId = 0;
+    if (m_periodBegun)
+        timeEndPeriod(m_caps.wPeriodMin);
+    m_periodBegun = false;
     return 1;
 }
 

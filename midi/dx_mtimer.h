@@ -32,6 +32,8 @@ public:
 private:
     UINT m_timerId = 0;
     TIMECAPS m_caps{};
+    // timeEndPeriod must match a timeBeginPeriod one for one.
+    bool m_periodBegun = false;
 };
 
 } // namespace dravo

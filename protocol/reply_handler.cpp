@@ -31,7 +31,7 @@ bool AllDataBytes(std::span<const std::uint8_t> bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
 }
 
-void SendAck(IUpdateWindow& window, std::span<std::uint8_t> send, std::uint8_t kk)
+void SendAck(IUnitLink& window, std::span<std::uint8_t> send, std::uint8_t kk)
 {
     const std::uint32_t length = BuildAcknowledgement(send, window.State().m_model.load(), kk);
     if (length != 0)
@@ -55,8 +55,9 @@ std::uint32_t CrcOfUnpacked(std::span<const std::uint8_t> packed)
 }
 
 // Stores the data of a read reply when it is complete, fits behind m_readCount
-// and its checksum holds; otherwise stores nothing. True when it was stored.
-bool StoreReadData(UpdateState& state, std::span<const std::uint8_t> m)
+// and its checksum holds; otherwise stores nothing. True when it was stored,
+// with where it went in `answer`.
+bool StoreReadData(UpdateState& state, std::span<const std::uint8_t> m, Answer& answer)
 {
     const int low = DataByte(m, READ_LENGTH_POS);
     const int high = DataByte(m, READ_LENGTH_POS + 1);
@@ -82,10 +83,21 @@ bool StoreReadData(UpdateState& state, std::span<const std::uint8_t> m)
         return false;
     Unpack8to7(std::span<std::uint8_t>(state.m_readBack.get() + count, rawLength), packed);
     state.m_readCount.store(count + static_cast<std::int32_t>(rawLength));
+    answer.dataOffset = static_cast<std::uint32_t>(count);
+    answer.dataLength = rawLength;
     return true;
 }
 
-void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send)
+// Hands an answer to the worker: the exchange first, then the signal, so a
+// woken worker finds it there.
+void Deliver(UpdateState& state, const Answer& answer, std::uint64_t arrival)
+{
+    state.m_exchange.Offer(answer, arrival);
+    state.m_doneEvent.Set();
+}
+
+void HandleManufacturer(IUnitLink& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send,
+                        std::uint64_t arrival)
 {
     UpdateState& state = window.State();
     if (DataByte(m, 3) != state.m_model.load())
@@ -96,7 +108,7 @@ void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, 
         if (status == NO_BYTE)
             return;
         state.m_replyStatus.store(status);
-        state.m_doneEvent.Set();
+        Deliver(state, Answer{AnswerKind::Status, status}, arrival);
         return;
     }
     case CMD_MODE_QUERY: // unit commands 01, 04, 05
@@ -106,7 +118,7 @@ void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, 
         return;
     case CMD_WRITE: // done reply
         state.m_replyStatus.store(REPLY_OK);
-        state.m_doneEvent.Set();
+        Deliver(state, Answer{AnswerKind::Status, REPLY_OK}, arrival);
         return;
     case CMD_IGNORED:
     case NO_BYTE:
@@ -115,12 +127,18 @@ void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, 
         const int sub = DataByte(m, 5);
         if (sub == NO_BYTE)
             return; // too short to be told apart from anything else
+        // A read reply without data answers a read with nothing delivered; it
+        // leaves the last status as it was and is never taken for any other answer.
+        Answer answer{AnswerKind::ReadData, REPLY_OK};
         if (sub == READ_SUB_DATA) {
             state.m_replyStatus.store(REPLY_PENDING);
-            if (DataByte(m, 6) == READ_SPACE_FLASH && StoreReadData(state, m))
+            answer.status = REPLY_PENDING;
+            if (DataByte(m, 6) == READ_SPACE_FLASH && StoreReadData(state, m, answer)) {
                 state.m_replyStatus.store(REPLY_OK);
+                answer.status = REPLY_OK;
+            }
         }
-        state.m_doneEvent.Set();
+        Deliver(state, answer, arrival);
         return;
     }
     default:
@@ -129,7 +147,8 @@ void HandleManufacturer(IUpdateWindow& window, std::span<const std::uint8_t> m, 
     }
 }
 
-void HandleUniversal(IUpdateWindow& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send)
+void HandleUniversal(IUnitLink& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send,
+                     std::uint64_t arrival)
 {
     UpdateState& state = window.State();
     if (DataByte(m, 3) != GENERAL_INFORMATION)
@@ -149,7 +168,9 @@ void HandleUniversal(IUpdateWindow& window, std::span<const std::uint8_t> m, std
             return;
         state.m_replyStatus.store(REPLY_OK);
         state.m_reportedModel.store(static_cast<std::uint8_t>(family));
-        state.m_doneEvent.Set();
+        Answer answer{AnswerKind::Identity, REPLY_OK};
+        answer.model = static_cast<std::uint8_t>(family);
+        Deliver(state, answer, arrival);
         return;
     }
     default:
@@ -160,17 +181,18 @@ void HandleUniversal(IUpdateWindow& window, std::span<const std::uint8_t> m, std
 
 } // namespace
 
-void HandleReply(IUpdateWindow& window, std::span<const std::uint8_t> message, std::span<std::uint8_t> send)
+void HandleReply(IUnitLink& window, std::span<const std::uint8_t> message, std::span<std::uint8_t> send,
+                 std::uint64_t arrival)
 {
     if (message.size() < 2 || message[0] != SYSEX_START)
         return;
     if (message[1] == MANUFACTURER_ID)
-        HandleManufacturer(window, message, send);
+        HandleManufacturer(window, message, send, arrival);
     else if (message[1] == UNIVERSAL_NON_REALTIME)
-        HandleUniversal(window, message, send);
+        HandleUniversal(window, message, send, arrival);
 }
 
-void OnPollTimer(IUpdateWindow& window)
+void OnPollTimer(IUnitLink& window)
 {
     // Ticks never overlap, so one buffer per timer thread is enough; the worker has its own.
     thread_local SendBuffer send;
@@ -178,7 +200,7 @@ void OnPollTimer(IUpdateWindow& window)
         const std::span<const std::uint8_t> message = window.Front();
         if (message.empty())
             return;
-        HandleReply(window, message, send);
+        HandleReply(window, message, send, window.FrontArrival());
         window.PopFront();
     }
 }

@@ -15,6 +15,12 @@ void CSystemTimeSource::Pause(std::uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+std::uint64_t CSystemTimeSource::NowMs()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 ITimeSource& SystemTimeSource()
 {
     static CSystemTimeSource source;

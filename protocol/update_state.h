@@ -2,20 +2,14 @@
 #pragma once
 
 #include "protocol/auto_reset_event.h"
+#include "protocol/exchange_slot.h"
+#include "protocol/reply_codes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace dravo {
-
-inline constexpr std::int32_t REPLY_OK = 0;
-inline constexpr std::int32_t REPLY_PENDING = 1;
-inline constexpr std::int32_t REPLY_NOT_IN_UPDATE_MODE = 11;
-inline constexpr std::int32_t REPLY_ABORTED = 255;
-
-inline constexpr std::uint8_t MODEL_FIRST = 0x64;
-inline constexpr std::uint8_t MODEL_SECOND = 0x62;
 
 inline constexpr std::uint32_t READ_BACK_SIZE = 5824512;
 
@@ -24,8 +18,8 @@ struct UpdateState {
     UpdateState(const UpdateState&) = delete;
     UpdateState& operator=(const UpdateState&) = delete;
 
-    // Written by the reply handler before m_doneEvent is raised; read by the
-    // worker after its wait returns. Atomic because the window writes 255 on close.
+    // The last reply as the handler saw it, whether or not anyone waited for it.
+    // The worker goes by m_exchange instead, which matches answers to messages.
     std::atomic<std::int32_t> m_replyStatus{REPLY_OK};
     std::atomic<std::uint8_t> m_reportedModel{0};
     // Read by the handler on the timer thread while the worker may set it.
@@ -34,7 +28,13 @@ struct UpdateState {
     // On the heap: 5.8 MB does not belong on a stack or in the window object.
     std::unique_ptr<std::uint8_t[]> m_readBack;
     std::atomic<std::int32_t> m_readCount{0};
+    // Raised for every answer and on close; a waiter looks at m_exchange and
+    // m_aborted to learn why, so a stray raise costs a look and nothing else.
     CAutoResetEvent m_doneEvent;
+    CExchangeSlot m_exchange;
+    // Set by the window's close and kept until the next Execute: no reply can
+    // overwrite it, unlike the status 255 stored beside it.
+    std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_busy{false};
 };
 

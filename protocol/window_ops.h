@@ -1,5 +1,6 @@
-// What the update procedure and the reply handler need from the main window.
-// The window implements it; tests and the terminal front end implement it too.
+// What the update procedure and the reply handler need from the main window,
+// in two halves: the link to the unit and the view of the update. The window
+// implements both; the timer's tick needs only the link.
 #pragma once
 
 #include "protocol/update_state.h"
@@ -9,22 +10,14 @@
 
 namespace dravo {
 
-class IUpdateWindow {
+// The link to the unit: send, the received-message queue, the update state.
+class IUnitLink {
 public:
-    virtual ~IUpdateWindow() = default;
+    virtual ~IUnitLink() = default;
 
     // Sends one whole message; 0 when the port took it and finished sending, -1 otherwise.
     // Called on the worker's thread and on the timer thread.
     virtual int SendSysEx(const std::uint8_t* message, std::uint32_t length) = 0;
-    // The operations below run on the worker's thread and have taken effect on
-    // their controls when they return; ShowError returns when the box is closed.
-    virtual void ShowStep(const char* text) = 0;
-    virtual void ShowStatus(const char* text) = 0;
-    virtual void SetProgressRange(std::int32_t low, std::int32_t high) = 0;
-    virtual void SetProgress(std::int32_t position) = 0;
-    virtual void ShowError(int textId) = 0;
-    virtual void ReturnToIdle() = 0;
-    virtual void EnableExecute(bool on) = 0;
 
     virtual UpdateState& State() = 0;
 
@@ -33,6 +26,32 @@ public:
     // the queue never holds an empty message, or it would block everything behind it.
     virtual std::span<const std::uint8_t> Front() = 0;
     virtual void PopFront() = 0;
+    // Messages are numbered from 1 in the order they arrived. FrontArrival is
+    // the number of the message Front gives (0 when the queue is empty);
+    // ArrivalCount the number of the youngest message that has arrived so far.
+    // An answer counts only for a message sent after it was numbered.
+    virtual std::uint64_t FrontArrival() = 0;
+    virtual std::uint64_t ArrivalCount() = 0;
+};
+
+// The view of the update: what the window shows. Runs on the worker's thread;
+// each operation has taken effect on its controls when it returns, and
+// ShowError returns when the box is closed.
+class IUpdateView {
+public:
+    virtual ~IUpdateView() = default;
+
+    virtual void ShowStep(const char* text) = 0;
+    virtual void ShowStatus(const char* text) = 0;
+    virtual void SetProgressRange(std::int32_t low, std::int32_t high) = 0;
+    virtual void SetProgress(std::int32_t position) = 0;
+    virtual void ShowError(int textId) = 0;
+    virtual void ReturnToIdle() = 0;
+    virtual void EnableExecute(bool on) = 0;
+};
+
+// Both halves: what the update worker runs against.
+class IUpdateWindow : public IUnitLink, public IUpdateView {
 };
 
 } // namespace dravo

@@ -36,6 +36,7 @@ CSimHost::CSimHost(CSimUnit& unit, HostOptions options) : m_unit(unit), m_option
 void CSimHost::PrepareExecute()
 {
     m_state.m_busy.store(true);
+    m_state.m_aborted.store(false);
     m_state.m_doneEvent.Reset();
 }
 
@@ -43,6 +44,7 @@ void CSimHost::CloseWindow()
 {
     m_portsOpen = false;
     m_queue.clear();
+    m_state.m_aborted.store(true);
     m_state.m_replyStatus.store(REPLY_ABORTED);
     m_state.m_doneEvent.Set();
 }
@@ -120,7 +122,12 @@ std::span<const std::uint8_t> CSimHost::Front()
 {
     if (m_queue.empty())
         return {};
-    return m_queue.front();
+    return m_queue.front().bytes;
+}
+
+std::uint64_t CSimHost::FrontArrival()
+{
+    return m_queue.empty() ? 0 : m_queue.front().arrival;
 }
 
 void CSimHost::PopFront()
@@ -135,7 +142,7 @@ void CSimHost::Tick()
         // A closed input port hears nothing; the queue never holds an empty entry.
         // Each entry is an exact-length copy, so a sanitizer sees any read past its end.
         if (m_portsOpen && !m_incoming.empty())
-            m_queue.emplace_back(m_incoming.begin(), m_incoming.end());
+            m_queue.push_back(Received{{m_incoming.begin(), m_incoming.end()}, ++m_arrivals});
     }
     m_inTick = true;
     OnPollTimer(*this);

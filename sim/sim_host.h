@@ -75,10 +75,13 @@ public:
     UpdateState& State() override { return m_state; }
     std::span<const std::uint8_t> Front() override;
     void PopFront() override;
+    std::uint64_t FrontArrival() override;
+    std::uint64_t ArrivalCount() override { return m_arrivals; }
 
     // ITimeSource
     bool WaitForEvent(CAutoResetEvent& event, std::uint32_t milliseconds) override;
     void Pause(std::uint32_t milliseconds) override;
+    std::uint64_t NowMs() override { return m_now; }
 
 private:
     void Tick();
@@ -89,7 +92,12 @@ private:
     HostOptions m_options;
     UpdateState m_state;
     WindowRecord m_record;
-    std::deque<std::vector<std::uint8_t>> m_queue;
+    struct Received {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t arrival;
+    };
+    std::deque<Received> m_queue;
+    std::uint64_t m_arrivals = 0;
     std::vector<std::uint8_t> m_incoming;
     std::uint64_t m_now = 0;
     bool m_inTick = false;

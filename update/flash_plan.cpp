@@ -1,6 +1,7 @@
 #include "update/flash_plan.h"
 
 #include "res/resource.h"
+#include "update/exchange.h"
 #include "update/text_format.h"
 
 #include <algorithm>
@@ -15,12 +16,18 @@ constexpr std::int32_t ERASE_PROGRESS_END = 10;
 
 bool IsBootStep(const FlashStep& step) { return step.address == 0; }
 
+bool Succeeded(const ExchangeResult& result)
+{
+    return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
+}
+
 // Reads the unit's version stamp and decides whether the boot region must be
 // rewritten. Returns 0 with the decision in `rewrite`, or -1.
 int CheckBootRegion(UpdateContext& context, bool& rewrite)
 {
     UpdateState& state = context.window.State();
     rewrite = true;
+    context.outcome.phase = UpdatePhase::ReadBack;
 
     // Without a whole image 142 there is no stamp to compare, and nothing sane to write.
     const FirmwareImage boot = context.resources.findImage(BOOT_IMAGE_ID);
@@ -30,23 +37,16 @@ int CheckBootRegion(UpdateContext& context, bool& rewrite)
     }
 
     state.m_readCount.store(0);
-    (void)SendBuilt(context, BuildReadRequest(context.send, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE));
-    if (!WaitForReply(context, READ_BACK_TIMEOUT_MS)) {
-        FailUpdate(context, IDS_TIMEOUT_ERROR3);
+    const ExchangeResult result = RunExchange(context, ExchangeStep::ReadBack, [&state](SendBuffer& out) {
+        return BuildReadRequest(out, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE);
+    });
+    if (!Succeeded(result))
         return -1;
-    }
-    const std::int32_t status = state.m_replyStatus.load();
-    if (status == REPLY_ABORTED)
-        return -1;
-    if (status != REPLY_OK) {
-        FailUpdate(context, IDS_TRANSFER_ERROR);
-        return -1;
-    }
-    // Only bytes this read delivered count: a reply without data leaves status 0
-    // from the mode query and m_readBack as an earlier read left it.
-    if (state.m_readCount.load() < static_cast<std::int32_t>(STAMP_SIZE))
+    // Only bytes this read delivered count: a read reply without data rewrites the boot region.
+    const Answer& answer = result.answer;
+    if (answer.dataLength < STAMP_SIZE || answer.dataOffset > READ_BACK_SIZE - STAMP_SIZE)
         return 0;
-    const std::uint8_t* unit = state.m_readBack.get();
+    const std::uint8_t* unit = state.m_readBack.get() + answer.dataOffset;
     rewrite = !std::equal(unit, unit + STAMP_SIZE, boot.data + STAMP_ADDRESS);
     return 0;
 }
@@ -64,6 +64,7 @@ int RunFlashPlan(UpdateContext& context)
     for (std::uint32_t j = 0; j < PLAN_STEP_COUNT; ++j) {
         const FlashStep& step = FLASH_PLAN[j];
         ShowStepCount(context, j + 1, PLAN_STEP_COUNT);
+        context.outcome.planStep = j + 1;
         if (IsBootStep(step) && !rewriteBoot)
             continue;
         const int result = step.operation == FLASH_ERASE
@@ -79,35 +80,28 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
 {
     UpdateState& state = context.window.State();
     const std::string erasing = context.resources.loadText(IDS_ERASING_FLASH);
+    context.outcome.phase = UpdatePhase::Erase;
     context.window.SetProgressRange(0, ERASE_PROGRESS_END);
 
-    for (std::uint32_t retries = 0;; ++retries) {
-        (void)SendBuilt(context, BuildErase(context.send, state.m_model.load(), address, size));
+    ExchangeHooks hooks;
+    hooks.beforeSend = [&](std::uint32_t) {
+        context.outcome.flashChanged = true;
         context.window.SetProgress(1);
         context.window.ShowStatus(erasing.c_str());
-        // An erase that goes unanswered may still be running: it is not sent again.
-        if (!WaitForReply(context, ERASE_TIMEOUT_MS)) {
-            FailUpdate(context, IDS_TIMEOUT_ERROR3);
-            return -1;
-        }
-        const std::int32_t status = state.m_replyStatus.load();
-        if (status == REPLY_OK) {
-            context.window.SetProgress(ERASE_PROGRESS_END);
-            return 0;
-        }
-        if (status == REPLY_ABORTED)
-            return -1;
-        if (retries >= ERASE_MAX_RETRIES) {
-            FailUpdate(context, IDS_TRANSFER_ERROR);
-            return -1;
-        }
-        context.time.Pause(RETRY_PAUSE_MS);
-    }
+    };
+    const ExchangeResult result = RunExchange(
+        context, ExchangeStep::Erase,
+        [&](SendBuffer& out) { return BuildErase(out, state.m_model.load(), address, size); }, hooks);
+    if (!Succeeded(result))
+        return -1;
+    context.window.SetProgress(ERASE_PROGRESS_END);
+    return 0;
 }
 
 int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size, std::uint32_t imageId)
 {
     UpdateState& state = context.window.State();
+    context.outcome.phase = UpdatePhase::Write;
     const FirmwareImage image = context.resources.findImage(static_cast<int>(imageId));
     const std::uint32_t total = size != 0 ? size : image.size;
     // Never read past the image, and keep the total inside the progress bar's signed range.
@@ -121,41 +115,28 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
     std::array<char, 128> statusText{};
     context.window.SetProgressRange(0, static_cast<std::int32_t>(total));
 
-    std::uint32_t position = 0;
-    std::uint32_t retries = 0;
-    for (;;) {
+    for (std::uint32_t position = 0; position < total;) {
         const std::uint32_t chunk = std::min(CHUNK_SIZE, total - position);
+        ExchangeHooks hooks;
+        hooks.beforeSend = [&](std::uint32_t) {
+            context.outcome.flashChanged = true;
+            // The bytes acknowledged so far, not counting this chunk.
+            const std::array<std::int64_t, 2> args{position, total};
+            FormatText(statusText, transmit, args);
+            context.window.ShowStatus(statusText.data());
+        };
         // Packed straight from the image into the send buffer.
         const std::span<const std::uint8_t> bytes(image.data + position, chunk);
-        (void)SendBuilt(context, BuildWrite(context.send, state.m_model.load(), address + position, bytes));
-
-        const std::array<std::int64_t, 2> args{position, total};
-        FormatText(statusText, transmit, args);
-        context.window.ShowStatus(statusText.data());
-
-        int failText = IDS_TIMEOUT_ERROR2;
-        if (WaitForReply(context, WRITE_TIMEOUT_MS)) {
-            const std::int32_t status = state.m_replyStatus.load();
-            if (status == REPLY_OK) {
-                retries = 0;
-                position += chunk;
-                context.window.SetProgress(static_cast<std::int32_t>(position));
-                if (position >= total)
-                    return 0;
-                continue;
-            }
-            if (status == REPLY_ABORTED)
-                return -1;
-            failText = IDS_TRANSFER_ERROR;
-        }
-        // Time-outs and refusals share the counter, so a chunk goes out at most 32 times.
-        if (retries >= WRITE_MAX_RETRIES) {
-            FailUpdate(context, failText);
+        const ExchangeResult result = RunExchange(
+            context, ExchangeStep::Write,
+            [&](SendBuffer& out) { return BuildWrite(out, state.m_model.load(), address + position, bytes); },
+            hooks);
+        if (!Succeeded(result))
             return -1;
-        }
-        ++retries;
-        context.time.Pause(RETRY_PAUSE_MS);
+        position += chunk;
+        context.window.SetProgress(static_cast<std::int32_t>(position));
     }
+    return 0;
 }
 
 } // namespace dravo

@@ -41,13 +41,7 @@ inline constexpr std::uint32_t BOOT_REGION_SIZE = 0x23000;
 inline constexpr std::uint32_t STAMP_SIZE = 4;
 inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
 
-inline constexpr std::uint32_t READ_BACK_TIMEOUT_MS = 30000;
-inline constexpr std::uint32_t ERASE_TIMEOUT_MS = 30000;
-inline constexpr std::uint32_t WRITE_TIMEOUT_MS = 1000;
-inline constexpr std::uint32_t RETRY_PAUSE_MS = 100;
-// Retry counters may reach these: an erase goes out at most 7 times, a write chunk 32 times.
-inline constexpr std::uint32_t ERASE_MAX_RETRIES = 6;
-inline constexpr std::uint32_t WRITE_MAX_RETRIES = 31;
+// Time-outs, pauses and send limits of each message are in update/exchange.cpp's table.
 
 int RunFlashPlan(UpdateContext& context);
 int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t size);

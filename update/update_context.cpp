@@ -13,15 +13,35 @@ int SendBuilt(UpdateContext& context, std::uint32_t length)
     return context.window.SendSysEx(context.send.data(), length);
 }
 
-bool WaitForReply(UpdateContext& context, std::uint32_t milliseconds)
-{
-    return context.time.WaitForEvent(context.window.State().m_doneEvent, milliseconds);
-}
-
 void FailUpdate(UpdateContext& context, int textId)
 {
+    context.outcome.result = UpdateResult::Failed;
+    context.outcome.errorText = textId;
     context.window.ShowError(textId);
     context.window.ReturnToIdle();
+}
+
+bool Closing(UpdateContext& context)
+{
+    if (!context.window.State().m_aborted.load())
+        return false;
+    context.outcome.result = UpdateResult::Aborted;
+    return true;
+}
+
+bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds)
+{
+    UpdateState& state = context.window.State();
+    const std::uint64_t deadline = context.time.NowMs() + milliseconds;
+    for (;;) {
+        if (Closing(context))
+            return false;
+        const std::uint64_t now = context.time.NowMs();
+        if (now >= deadline)
+            return true;
+        // Answers raise the signal too; only the close ends the pause early.
+        (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(deadline - now));
+    }
 }
 
 void ShowStatusText(UpdateContext& context, unsigned textId)

@@ -1,11 +1,12 @@
 // What one update runs with: the window, the time seam, the program's
-// resources and the worker's own send buffer.
+// resources, the worker's own send buffer and the outcome so far.
 #pragma once
 
 #include "protocol/messages.h"
 #include "protocol/time_source.h"
 #include "protocol/window_ops.h"
 #include "update/resource_lookup.h"
+#include "update/update_outcome.h"
 
 #include <cstdint>
 #include <string>
@@ -24,14 +25,17 @@ struct UpdateContext {
     ResourceAccess resources;
     // The worker's own buffer; the reply handler assembles its answers elsewhere.
     SendBuffer& send;
+    UpdateOutcome outcome{};
 };
 
 // Sends the first `length` bytes of the send buffer; 0 or -1 as SendSysEx.
 int SendBuilt(UpdateContext& context, std::uint32_t length);
-// Waits for the reply the handler signals; false when the time ran out.
-bool WaitForReply(UpdateContext& context, std::uint32_t milliseconds);
 // Error box with that text, then the window back to idle.
 void FailUpdate(UpdateContext& context, int textId);
+// The window is closing: the worker ends without a word.
+bool Closing(UpdateContext& context);
+// Pauses, but returns at once when the window closes; false then.
+bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds);
 // Status line with a string-table text.
 void ShowStatusText(UpdateContext& context, unsigned textId);
 // Step counter "step/total".

@@ -1,6 +1,7 @@
 #include "update/update_worker.h"
 
 #include "res/resource.h"
+#include "update/exchange.h"
 #include "update/flash_plan.h"
 
 #include <memory>
@@ -10,26 +11,20 @@ namespace {
 
 bool IsAcceptedModel(std::uint8_t model) { return model == MODEL_FIRST || model == MODEL_SECOND; }
 
+bool Succeeded(const ExchangeResult& result)
+{
+    return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
+}
+
 // Identity Request: sets m_model and m_acceptedModel. 0, or -1 when the update ends.
 int Identify(UpdateContext& context)
 {
     UpdateState& state = context.window.State();
-    if (SendBuilt(context, BuildIdentityRequest(context.send)) != 0) {
-        FailUpdate(context, IDS_CANT_OPEN_MIDI_OUT);
+    context.outcome.phase = UpdatePhase::Identify;
+    const ExchangeResult result = RunExchange(context, ExchangeStep::Identify, BuildIdentityRequest);
+    if (!Succeeded(result))
         return -1;
-    }
-    if (!WaitForReply(context, REPLY_TIMEOUT_MS)) {
-        FailUpdate(context, IDS_TIMEOUT_ERROR1);
-        return -1;
-    }
-    const std::int32_t status = state.m_replyStatus.load();
-    if (status == REPLY_ABORTED)
-        return -1;
-    if (status != REPLY_OK) {
-        FailUpdate(context, IDS_ILLEGAL_DEVICE);
-        return -1;
-    }
-    const std::uint8_t model = state.m_reportedModel.load();
+    const std::uint8_t model = result.answer.model;
     state.m_model.store(model);
     if (!IsAcceptedModel(model)) {
         FailUpdate(context, IDS_ILLEGAL_DEVICE);
@@ -42,44 +37,26 @@ int Identify(UpdateContext& context)
 int CheckUpdateMode(UpdateContext& context)
 {
     UpdateState& state = context.window.State();
-    (void)SendBuilt(context, BuildModeQuery(context.send, state.m_model.load()));
-    ShowStatusText(context, IDS_ERASING_FLASH);
-    if (!WaitForReply(context, REPLY_TIMEOUT_MS)) {
-        FailUpdate(context, IDS_TIMEOUT_ERROR1);
-        return -1;
-    }
-    context.window.ShowStatus("");
-    switch (state.m_replyStatus.load()) {
-    case REPLY_OK:
-        return 0;
-    case REPLY_NOT_IN_UPDATE_MODE:
-        FailUpdate(context, IDS_SET_UPDATE_MODE);
-        return -1;
-    case REPLY_ABORTED:
-        return -1;
-    default:
-        FailUpdate(context, IDS_TRANSFER_ERROR);
-        return -1;
-    }
+    context.outcome.phase = UpdatePhase::ModeCheck;
+    ExchangeHooks hooks;
+    hooks.beforeSend = [&context](std::uint32_t) { ShowStatusText(context, IDS_ERASING_FLASH); };
+    hooks.afterAnswer = [&context] { context.window.ShowStatus(""); };
+    const ExchangeResult result = RunExchange(
+        context, ExchangeStep::ModeCheck,
+        [&state](SendBuffer& out) { return BuildModeQuery(out, state.m_model.load()); }, hooks);
+    return Succeeded(result) ? 0 : -1;
 }
 
 int Finish(UpdateContext& context)
 {
     UpdateState& state = context.window.State();
-    (void)SendBuilt(context, BuildFinish(context.send, state.m_model.load()));
-    if (!WaitForReply(context, REPLY_TIMEOUT_MS)) {
-        FailUpdate(context, IDS_TRANSFER_ERROR);
-        return -1;
-    }
-    const std::int32_t status = state.m_replyStatus.load();
-    if (status == REPLY_ABORTED)
-        return -1;
+    context.outcome.phase = UpdatePhase::Finish;
+    context.outcome.planStep = 0;
     // An error code from the unit is a failed finish, not a completed update.
-    if (status != REPLY_OK) {
-        FailUpdate(context, IDS_TRANSFER_ERROR);
-        return -1;
-    }
-    return 0;
+    const ExchangeResult result = RunExchange(
+        context, ExchangeStep::Finish,
+        [&state](SendBuffer& out) { return BuildFinish(out, state.m_model.load()); });
+    return Succeeded(result) ? 0 : -1;
 }
 
 void RunSteps(UpdateContext& context)
@@ -87,10 +64,13 @@ void RunSteps(UpdateContext& context)
     ShowStepCount(context, 0, PLAN_STEP_COUNT);
     if (Identify(context) != 0 || CheckUpdateMode(context) != 0)
         return;
-    context.time.Pause(MODE_CHECK_PAUSE_MS);
+    if (!PauseUnlessClosing(context, MODE_CHECK_PAUSE_MS))
+        return;
     // On -1 the plan has shown its error and returned to idle, or the window is closing.
     if (RunFlashPlan(context) != 0 || Finish(context) != 0)
         return;
+    context.outcome.result = UpdateResult::Completed;
+    context.outcome.phase = UpdatePhase::Done;
     ShowStatusText(context, IDS_UPDATE_COMPLETED);
     context.window.ReturnToIdle();
     context.window.EnableExecute(false);
@@ -100,16 +80,25 @@ void RunSteps(UpdateContext& context)
 
 int RunUpdate(IUpdateWindow& window, ITimeSource& time)
 {
-    return RunUpdate(window, time, ResourceAccess{});
+    (void)RunUpdateWithOutcome(window, time, ResourceAccess{});
+    return 0;
 }
 
 int RunUpdate(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources)
 {
+    (void)RunUpdateWithOutcome(window, time, resources);
+    return 0;
+}
+
+UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources)
+{
     // 64 KiB is too much for a worker's stack on every platform we build for.
     const auto send = std::make_unique<SendBuffer>();
     UpdateContext context{window, time, resources, *send};
+    // Answers still owed from an earlier update stay owed: a barrier keeps
+    // them from answering this one.
     RunSteps(context);
-    return 0;
+    return context.outcome;
 }
 
 } // namespace dravo

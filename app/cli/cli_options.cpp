@@ -5,11 +5,13 @@
 namespace dravo::cli {
 
 const char CLI_USAGE[] =
-    "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
+    "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N] [--paced]\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
     "  --in NAME     the MIDI IN port with exactly this name\n"
     "  --out NAME    the MIDI OUT port with exactly this name\n"
     "  --instance N  pre-select the ports named for instance N (1 to 20, default 1)\n"
+    "  --paced       take the unit's answers on the 50 ms tick only, as the window does\n"
+    "                (by default each answer is taken as soon as it arrives)\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
     "or port problem, 3 when interrupted.\n";
@@ -38,6 +40,12 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--paced") {
+            if (options.paced)
+                return refuse("--paced given twice");
+            options.paced = true;
             continue;
         }
         if (arg == "--list") {

@@ -16,6 +16,7 @@ struct CliOptions {
     std::optional<std::string> inputName;  // --in: a port chosen by its exact name
     std::optional<std::string> outputName; // --out
     int instance = 1;                      // numbers the names the pre-selection looks for
+    bool paced = false;                    // answers on the 50 ms tick only, as the window takes them
 };
 
 struct CliParse {

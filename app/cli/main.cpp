@@ -1,5 +1,6 @@
 // lumora-updater-cli: one update through real MIDI ports, shown on a terminal.
 #include "app/cli/cli_options.h"
+#include "app/cli/guidance.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/terminal_session.h"
 #include "app/core/port_names.h"
@@ -91,6 +92,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     CTerminalSession session(stdout, stderr, isatty(STDOUT_FILENO) == 1);
+    if (!options.paced && !session.StartAnswersOnArrival()) {
+        std::fprintf(stderr, "The thread that takes answers on arrival could not be started.\n");
+        return EXIT_UPDATE_FAILED;
+    }
     if (session.StartPolling() == 0) {
         std::fprintf(stderr, "The periodic timer could not be started.\n");
         return EXIT_UPDATE_FAILED;
@@ -108,7 +113,13 @@ int main(int argc, char** argv)
         }
     }
     session.FinishOutput();
+    const std::optional<UpdateOutcome> outcome = session.LastOutcome();
+    if (outcome && outcome->result != UpdateResult::Completed) {
+        const std::string guidance = FailureGuidance(*outcome);
+        if (!guidance.empty())
+            std::fprintf(stderr, "\n%s\n", guidance.c_str());
+    }
     if (closed)
         return EXIT_INTERRUPTED;
-    return session.Completed() ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
+    return outcome && outcome->result == UpdateResult::Completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
 }

@@ -92,9 +92,8 @@ void CTerminalSession::FinishOutput()
 
 bool CTerminalSession::Completed() const
 {
-    const std::string completed = LoadWindowText(IDS_UPDATE_COMPLETED);
-    std::lock_guard lock(m_mutex);
-    return m_errors.empty() && !completed.empty() && m_status == completed;
+    const std::optional<UpdateOutcome> outcome = LastOutcome();
+    return outcome && outcome->result == UpdateResult::Completed;
 }
 
 std::vector<int> CTerminalSession::Errors() const

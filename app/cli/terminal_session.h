@@ -31,7 +31,7 @@ public:
 
     // Ends the drawn line; call once the worker has ended.
     void FinishOutput();
-    // The worker's last status was "Version update completed." and no error box came up.
+    // The update's outcome says it completed: every message answered as it must be.
     bool Completed() const;
     std::vector<int> Errors() const;
 

@@ -11,7 +11,9 @@ namespace dravo {
 
 void CPortSession::RunUpdateInRealTime(IUpdateWindow& window)
 {
-    RunUpdate(window, SystemTimeSource());
+    const UpdateOutcome outcome = RunUpdateWithOutcome(window, SystemTimeSource());
+    if (auto* session = dynamic_cast<CPortSession*>(&window))
+        session->StoreOutcome(outcome);
 }
 
 CPortSession::CPortSession(WorkerBody body)
@@ -21,22 +23,70 @@ CPortSession::CPortSession(WorkerBody body)
 
 CPortSession::~CPortSession()
 {
-    // No tick may reach the ports or the state from here on.
+    // No tick and no arrival may reach the ports or the state from here on.
     m_timer.Stop();
+    StopArrivalThread();
     if (WorkerRunning())
         CloseSession();
     JoinWorker();
+    // The input port's callback reaches m_arrived, which goes before the port does.
+    m_in.Close();
+    m_out.Close();
 }
 
 unsigned CPortSession::StartPolling()
 {
-    return m_timer.Start(POLL_PERIOD_MS, &PollTick, reinterpret_cast<DWORD_PTR>(&m_pollTarget));
+    return m_timer.Start(POLL_PERIOD_MS, &PollTick, reinterpret_cast<DWORD_PTR>(this));
+}
+
+bool CPortSession::StartAnswersOnArrival()
+{
+    if (m_arrivalThread.joinable())
+        return true;
+    m_arrivalStop.store(false);
+    try {
+        m_arrivalThread = std::thread(&CPortSession::ArrivalThreadMain, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_in.SetArrivalNotify(&CPortSession::OnArrival, this);
+    return true;
+}
+
+void CPortSession::OnArrival(void* context)
+{
+    // On the input port's callback thread: a wake-up and nothing more.
+    static_cast<CPortSession*>(context)->m_arrived.Set();
+}
+
+void CPortSession::ArrivalThreadMain()
+{
+    constexpr std::uint32_t WAKE_CHECK_MS = 200;
+    while (!m_arrivalStop.load()) {
+        if (m_arrived.WaitFor(WAKE_CHECK_MS))
+            RunHandler();
+    }
+}
+
+void CPortSession::StopArrivalThread()
+{
+    if (!m_arrivalThread.joinable())
+        return;
+    m_arrivalStop.store(true);
+    m_arrived.Set();
+    m_arrivalThread.join();
+}
+
+void CPortSession::RunHandler()
+{
+    const std::lock_guard lock(m_handlerMutex);
+    OnPollTimer(m_pollTarget);
 }
 
 void CALLBACK CPortSession::PollTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
-    if (auto* target = reinterpret_cast<PollTarget*>(user))
-        OnPollTimer(*target);
+    if (auto* session = reinterpret_cast<CPortSession*>(user))
+        session->RunHandler();
 }
 
 int CPortSession::PollTarget::SendSysEx(const std::uint8_t* message, std::uint32_t length)
@@ -51,11 +101,11 @@ int CPortSession::SendSysEx(const std::uint8_t* message, std::uint32_t length)
 
 int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
 {
-    // WinMM reads every member of the header: all but the message and its length stay 0.
-    MIDIHDR header{};
-    header.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(message));
-    header.dwBufferLength = length;
-    return m_out.SendLong(&header) == 1 ? 0 : -1;
+    if (message == nullptr || length == 0)
+        return -1;
+    // A header of its own on the heap: a device that runs over its time may
+    // write to it later, and the caller reuses its buffer at once.
+    return m_out.SendMessage(std::span(message, length)) == 1 ? 0 : -1;
 }
 
 ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)
@@ -79,12 +129,14 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
     }
     OnPortsOpened();
     m_state.m_busy.store(true);
+    m_state.m_aborted.store(false);
     m_state.m_doneEvent.Reset();
 
     JoinWorker(); // a worker that has ended; joining it takes no time
     {
         std::lock_guard lock(m_workerMutex);
         m_workerRunning = true;
+        m_outcome.reset();
     }
     if (!LaunchWorkerThread()) {
         {
@@ -119,10 +171,24 @@ void CPortSession::WorkerMain()
 
 void CPortSession::CloseSession()
 {
-    m_out.Close();
-    m_in.Close();
+    // The worker learns first, so it stops at its wait instead of sending on.
+    m_state.m_aborted.store(true);
     m_state.m_replyStatus.store(REPLY_ABORTED);
     m_state.m_doneEvent.Set();
+    m_out.Close();
+    m_in.Close();
+}
+
+std::optional<UpdateOutcome> CPortSession::LastOutcome() const
+{
+    std::lock_guard lock(m_workerMutex);
+    return m_outcome;
+}
+
+void CPortSession::StoreOutcome(const UpdateOutcome& outcome)
+{
+    std::lock_guard lock(m_workerMutex);
+    m_outcome = outcome;
 }
 
 bool CPortSession::WorkerRunning() const

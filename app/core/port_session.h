@@ -7,14 +7,17 @@
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"
+#include "protocol/auto_reset_event.h"
 #include "protocol/update_state.h"
 #include "protocol/window_ops.h"
+#include "update/update_outcome.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -47,6 +50,11 @@ public:
     // Starts the periodic timer whose every tick runs the reply handler on this
     // session; the timer id, 0 when the platform refused.
     unsigned StartPolling();
+    // Answers are taken as soon as the input port has queued them, on a thread
+    // of the session's own, instead of at the next tick; the tick still runs
+    // for the unit's own requests. Call before StartPolling. The window keeps
+    // the tick alone.
+    bool StartAnswersOnArrival();
 
     // The Execute sequence. Error boxes go through ShowError on the calling thread.
     ExecuteResult Execute(std::int32_t outputIndex, std::int32_t inputIndex);
@@ -55,6 +63,9 @@ public:
     // so a running worker ends at its next status check without a word.
     void CloseSession();
     bool WorkerRunning() const;
+    // How the last update ended; none before the first has ended.
+    std::optional<UpdateOutcome> LastOutcome() const;
+    void StoreOutcome(const UpdateOutcome& outcome);
     // Waits up to `limit` for the worker to end; true when none runs.
     bool WaitForWorker(std::chrono::milliseconds limit);
     // CloseSession, then waits for the worker, calling `pump` between short waits
@@ -67,6 +78,8 @@ public:
     UpdateState& State() final { return m_state; }
     std::span<const std::uint8_t> Front() final { return m_in.Front(); }
     void PopFront() final { m_in.PopFront(); }
+    std::uint64_t FrontArrival() final { return m_in.FrontArrival(); }
+    std::uint64_t ArrivalCount() final { return m_in.ArrivalCount(); }
 
     // ReturnToIdle of a front end enables its controls and then clears m_busy.
 
@@ -78,22 +91,18 @@ protected:
     virtual bool LaunchWorkerThread();
 
 private:
-    // The reply handler's view of the session. A member of its own, so a tick
-    // never reaches the front end's part of the object, which is destroyed first.
-    class PollTarget final : public IUpdateWindow {
+    // The reply handler's view of the session: the link alone. A member of its
+    // own, so a tick never reaches the front end's part of the object, which is
+    // destroyed first.
+    class PollTarget final : public IUnitLink {
     public:
         explicit PollTarget(CPortSession& session) : m_session(session) {}
         int SendSysEx(const std::uint8_t* message, std::uint32_t length) override;
-        void ShowStep(const char*) override {}
-        void ShowStatus(const char*) override {}
-        void SetProgressRange(std::int32_t, std::int32_t) override {}
-        void SetProgress(std::int32_t) override {}
-        void ShowError(int) override {}
-        void ReturnToIdle() override {}
-        void EnableExecute(bool) override {}
         UpdateState& State() override { return m_session.m_state; }
         std::span<const std::uint8_t> Front() override { return m_session.m_in.Front(); }
         void PopFront() override { m_session.m_in.PopFront(); }
+        std::uint64_t FrontArrival() override { return m_session.m_in.FrontArrival(); }
+        std::uint64_t ArrivalCount() override { return m_session.m_in.ArrivalCount(); }
 
     private:
         CPortSession& m_session;
@@ -101,6 +110,11 @@ private:
 
     static void CALLBACK PollTick(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
         DWORD_PTR reserved2);
+    // Runs the reply handler; the tick and the arrival thread never run it at once.
+    void RunHandler();
+    static void OnArrival(void* context);
+    void ArrivalThreadMain();
+    void StopArrivalThread();
     int Send(const std::uint8_t* message, std::uint32_t length);
     void WorkerMain();
     void JoinWorker();
@@ -110,12 +124,18 @@ private:
     CDxMTimer m_timer;
     UpdateState m_state;
     PollTarget m_pollTarget{*this};
+    std::mutex m_handlerMutex;
+
+    CAutoResetEvent m_arrived;
+    std::atomic<bool> m_arrivalStop{false};
+    std::thread m_arrivalThread;
 
     WorkerBody m_body;
     std::thread m_worker;
     mutable std::mutex m_workerMutex;
     std::condition_variable m_workerEnded;
     bool m_workerRunning = false;
+    std::optional<UpdateOutcome> m_outcome;
 };
 
 } // namespace dravo

@@ -8,6 +8,7 @@
 #include "update/update_worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 
 namespace dravo::test {
@@ -15,14 +16,21 @@ namespace {
 
 class CQuickTime final : public ITimeSource {
 public:
+    // Real waits for answers, cut short; the clock jumps by what a wait was
+    // given, so a time-out or a pause ends after at most the cap.
     bool WaitForEvent(CAutoResetEvent& event, std::uint32_t milliseconds) override
     {
-        return event.WaitFor(std::min<std::uint32_t>(milliseconds, TIME_OUT_CAP_MS));
+        if (event.WaitFor(std::min<std::uint32_t>(milliseconds, TIME_OUT_CAP_MS)))
+            return true;
+        m_now += milliseconds;
+        return false;
     }
-    void Pause(std::uint32_t) override {}
+    void Pause(std::uint32_t milliseconds) override { m_now += milliseconds; }
+    std::uint64_t NowMs() override { return m_now; }
 
 private:
     static constexpr std::uint32_t TIME_OUT_CAP_MS = 5000;
+    std::atomic<std::uint64_t> m_now{0};
 };
 
 } // namespace

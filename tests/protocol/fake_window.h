@@ -24,7 +24,7 @@ public:
     {
         auto copy = std::make_unique<std::uint8_t[]>(message.size());
         std::copy(message.begin(), message.end(), copy.get());
-        m_queue.push_back({std::move(copy), message.size()});
+        m_queue.push_back({std::move(copy), message.size(), ++m_arrivals});
     }
     void Push(std::initializer_list<std::uint8_t> message) { Push(std::span(message.begin(), message.size())); }
 
@@ -58,6 +58,8 @@ public:
         if (!m_queue.empty())
             m_queue.pop_front();
     }
+    std::uint64_t FrontArrival() override { return m_queue.empty() ? 0 : m_queue.front().arrival; }
+    std::uint64_t ArrivalCount() override { return m_arrivals; }
 
     UpdateState state;
     std::vector<Bytes> sent;
@@ -68,8 +70,10 @@ private:
     struct Message {
         std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t length;
+        std::uint64_t arrival;
     };
     std::deque<Message> m_queue;
+    std::uint64_t m_arrivals = 0;
 };
 
 } // namespace dravo::test

@@ -69,8 +69,8 @@ TEST(NoAllocation, CodecAndBuilders)
     EXPECT_EQ(back, chunk);
 }
 
-// A window with one fixed message and nothing that allocates.
-class StaticWindow final : public IUpdateWindow {
+// A link with one fixed message and nothing that allocates.
+class StaticWindow final : public IUnitLink {
 public:
     explicit StaticWindow(std::span<const std::uint8_t> message) : m_message(message) {}
     int SendSysEx(const std::uint8_t*, std::uint32_t length) override
@@ -78,17 +78,16 @@ public:
         lastSent = length;
         return 0;
     }
-    void ShowStep(const char*) override {}
-    void ShowStatus(const char*) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgress(std::int32_t) override {}
-    void ShowError(int) override {}
-    void ReturnToIdle() override {}
-    void EnableExecute(bool) override {}
     UpdateState& State() override { return state; }
     std::span<const std::uint8_t> Front() override { return m_pending ? m_message : std::span<const std::uint8_t>{}; }
     void PopFront() override { m_pending = false; }
-    void Rearm() { m_pending = true; }
+    std::uint64_t FrontArrival() override { return m_pending ? m_arrival : 0; }
+    std::uint64_t ArrivalCount() override { return m_arrival; }
+    void Rearm()
+    {
+        m_pending = true;
+        ++m_arrival;
+    }
 
     UpdateState state;
     std::uint32_t lastSent = 0;
@@ -96,6 +95,7 @@ public:
 private:
     std::span<const std::uint8_t> m_message;
     bool m_pending = true;
+    std::uint64_t m_arrival = 1;
 };
 
 TEST(NoAllocation, ReplyHandlerTick)

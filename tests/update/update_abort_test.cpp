@@ -58,37 +58,44 @@ TEST_P(UpdateAbort, EndsSilently)
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateAbort, ::testing::ValuesIn(ABORTS), CaseName<AbortCase>);
 
-// The window closes during the 100 ms pause after a refusal: the worker sends
-// the chunk again into the closed port, and its wait then sees 255.
+// The window closes during the 100 ms pause after a refusal: the pause ends
+// there, and the chunk is not sent again into the closed port.
 TEST(UpdateAbortDetail, ClosedDuringARetryPause)
 {
     sim::UnitConfig config;
     config.faults.push_back({MessageKind::Write, 1, 1, FaultAction::Refuse, 7, 0, {}});
     UpdateRun run(config);
     // Identity at 0, mode query at 50, read at 600, erases at 650 and 700, first write at 750,
-    // its refusal seen at 800, the resend due at 900.
+    // its refusal seen at 800, the resend due at 900: the window closes at 850.
     struct CloseAt final : ITimeSource {
         CloseAt(sim::CSimHost& h, std::uint64_t t) : host(h), at(t) {}
-        bool WaitForEvent(CAutoResetEvent& event, std::uint32_t ms) override { return host.WaitForEvent(event, ms); }
-        void Pause(std::uint32_t ms) override
+        bool WaitForEvent(CAutoResetEvent& event, std::uint32_t ms) override
         {
-            host.Pause(ms);
-            if (host.Now() >= at && !closed) {
-                host.CloseWindow();
-                closed = true;
-            }
+            if (closed || host.Now() + ms < at)
+                return host.WaitForEvent(event, ms);
+            if (host.WaitForEvent(event, static_cast<std::uint32_t>(at - host.Now())))
+                return true;
+            host.CloseWindow();
+            closed = true;
+            closedAt = host.Now();
+            return event.TryWait();
         }
+        void Pause(std::uint32_t ms) override { host.Pause(ms); }
+        std::uint64_t NowMs() override { return host.Now(); }
         sim::CSimHost& host;
         std::uint64_t at;
         bool closed = false;
-    } time(run.host, 900);
+        std::uint64_t closedAt = 0;
+    } time(run.host, 850);
     run.host.PrepareExecute();
-    RunUpdate(run.host, time);
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, time);
 
     EXPECT_TRUE(time.closed);
+    EXPECT_EQ(outcome.result, UpdateResult::Aborted);
     EXPECT_TRUE(run.Window().errors.empty());
     EXPECT_EQ(run.Window().idleCount, 0u);
-    EXPECT_EQ(run.host.RefusedSends(), 1u);
+    EXPECT_EQ(run.host.RefusedSends(), 0u);
+    EXPECT_EQ(run.host.Now(), time.closedAt);
     EXPECT_EQ(run.unit.Record().Count(MessageKind::Write), 1u);
 }
 

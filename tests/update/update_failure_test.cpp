@@ -34,15 +34,19 @@ const FailureCase FAILURES[] = {
      {{MessageKind::IdentityRequest, 0}, {MessageKind::ModeQuery, 0}}, 0},
     {"no identity reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::IdentityRequest, 1, 0, FaultAction::Drop)); },
-     nullptr, IDS_TIMEOUT_ERROR1, {{MessageKind::IdentityRequest, 1}, {MessageKind::ModeQuery, 0}}, 30000},
-    {"identity answered with an error status",
+     // Asked again every 5 s within the 30 s.
+     nullptr, IDS_TIMEOUT_ERROR1, {{MessageKind::IdentityRequest, 6}, {MessageKind::ModeQuery, 0}}, 30000},
+    // A status reply is no answer to an Identity Request.
+    {"identity request answered with a status reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::IdentityRequest, 1, 0, FaultAction::Refuse, 5)); },
-     nullptr, IDS_ILLEGAL_DEVICE, {{MessageKind::IdentityRequest, 1}, {MessageKind::ModeQuery, 0}}, 0},
+     nullptr, IDS_TIMEOUT_ERROR1, {{MessageKind::IdentityRequest, 6}, {MessageKind::ModeQuery, 0}}, 30000},
     {"model not accepted", [](sim::UnitConfig& c) { c.model = 0x63; }, nullptr, IDS_ILLEGAL_DEVICE,
      {{MessageKind::IdentityRequest, 1}, {MessageKind::ModeQuery, 0}}, 0},
     {"no answer to the mode query",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ModeQuery, 1, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR1, {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}}, 50 + 30000},
+     // The unit answers the Identity Request that asks whether it is there, so the mode query goes out once more.
+     IDS_TIMEOUT_ERROR1, {{MessageKind::ModeQuery, 2}, {MessageKind::IdentityRequest, 2}, {MessageKind::ReadRequest, 0}},
+     50 + 30000 + 50 + 30000},
     {"not in update mode", [](sim::UnitConfig& c) { c.updateMode = false; }, nullptr, IDS_SET_UPDATE_MODE,
      {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}}, 0},
     {"mode query refused",
@@ -52,23 +56,27 @@ const FailureCase FAILURES[] = {
     // The read-back of the boot stamp: a failed update is never silent.
     {"no answer to the read-back",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::Drop)); },
-     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 600 + 30000},
-    {"read-back refused",
+     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 2}, {MessageKind::IdentityRequest, 2}, {MessageKind::Erase, 0}},
+     600 + 30000 + 50 + 30000},
+    // A status reply is no answer to a read.
+    {"read-back answered with a status reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::Refuse, 7)); },
-     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 0},
+     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 2}, {MessageKind::Erase, 0}}, 600 + 30000 + 50 + 30000},
     {"read-back checksum wrong",
      [](sim::UnitConfig& c) {
          c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::CorruptChecksum));
      },
      nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 0},
 
-    // Erase: an unanswered one is not sent again; a refused one at most 7 times.
+    // Erase: an unanswered one goes out once more when the unit is still there;
+    // a refused one at most 7 times.
     {"no answer to the first erase",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 1, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 1}, {MessageKind::Write, 0}}, 650 + 30000},
+     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 2}, {MessageKind::IdentityRequest, 2}, {MessageKind::Write, 0}},
+     650 + 30000 + 50 + 30000},
     {"no answer to the main-region erase",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 4, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 4}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}}, 0},
+     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 5}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}}, 0},
     {"erase refused 7 times",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 2, 7, FaultAction::Refuse)); }, nullptr,
      IDS_TRANSFER_ERROR, {{MessageKind::Erase, 8}, {MessageKind::Write, 0}}, 0},
@@ -104,7 +112,7 @@ const FailureCase FAILURES[] = {
     // Finish: unanswered, or answered with an error code.
     {"no answer to the finish",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 1}}, 0},
+     IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 2}, {MessageKind::IdentityRequest, 2}}, 0},
     {"finish answered with an error code",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Refuse, 7)); }, nullptr,
      IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 1}}, 0},

@@ -1,0 +1,69 @@
+// The one message the worker waits on, and the answers it may take. The unit's
+// answers carry no sequence number, so an answer is matched to its message by
+// kind and by order: it must be of the kind the message expects and must have
+// arrived after the message was sent. An answer the worker stopped waiting for
+// is owed: when it comes late it is absorbed, never taken for another message.
+#pragma once
+
+#include "protocol/reply_codes.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace dravo {
+
+enum class AnswerKind : std::uint8_t {
+    Status,   // status or done reply: mode query, erase, write, finish
+    ReadData, // read data reply: read request
+    Identity, // Identity Reply: Identity Request
+};
+inline constexpr std::size_t ANSWER_KIND_COUNT = 3;
+
+struct Answer {
+    AnswerKind kind = AnswerKind::Status;
+    // Status: the unit's code (0 accepted). ReadData: REPLY_OK when data was
+    // delivered and checked, REPLY_PENDING when it did not check. Identity: REPLY_OK.
+    std::int32_t status = REPLY_OK;
+    std::uint8_t model = 0;          // Identity: the unit's family code
+    std::uint32_t dataOffset = 0;    // ReadData: where in m_readBack its bytes went
+    std::uint32_t dataLength = 0;    // ReadData: how many bytes went there (0: none)
+};
+
+class CExchangeSlot {
+public:
+    // Worker, before it sends: an answer of `expect` numbered above `mark`
+    // answers the message. Whatever the slot held before is dropped.
+    void Open(AnswerKind expect, std::uint64_t mark);
+    // Worker, when its wait is over: the answer, if one came. The exchange is
+    // closed either way; without an answer the message's answer is owed.
+    std::optional<Answer> Close();
+    // Worker, when it gives up waiting but sends the same bytes again: the
+    // exchange stays open (an answer to either attempt answers it) and one
+    // more answer is owed once it closes.
+    void NoteResend();
+
+    // Reply handler: offers an answer numbered `arrival`. True when it answered
+    // the open exchange; otherwise it is dropped, paying off an owed answer of its kind.
+    bool Offer(const Answer& answer, std::uint64_t arrival);
+
+    bool Answered() const;
+    std::uint32_t Owed(AnswerKind kind) const;
+    // The unit answered a later message, so any answer still owed was lost.
+    void ForgiveOwed();
+    // Nothing open, nothing owed: a new update starts.
+    void Reset();
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_open = false;
+    AnswerKind m_expect = AnswerKind::Status;
+    std::uint64_t m_mark = 0;
+    std::uint32_t m_extraSends = 0;
+    std::optional<Answer> m_answer;
+    std::array<std::uint32_t, ANSWER_KIND_COUNT> m_owed{};
+};
+
+} // namespace dravo

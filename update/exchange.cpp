@@ -1,0 +1,196 @@
+#include "update/exchange.h"
+
+#include "res/resource.h"
+#include "update/update_worker.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace dravo {
+namespace {
+
+constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
+// A lost Identity Request, or its lost reply, is made good by asking again
+// within the same 30 s; any reply answers every copy.
+constexpr std::uint32_t IDENTIFY_RESEND_MS = 5000;
+
+constexpr std::array<ExchangeRule, 6> RULES{{
+    // expect               time-out  sends  resend  every              timed out           not in update mode   refused
+    {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, IDS_TIMEOUT_ERROR1, IDS_ILLEGAL_DEVICE, IDS_ILLEGAL_DEVICE},
+    {AnswerKind::Status, 30000, 1, false, 0, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE, IDS_TRANSFER_ERROR},
+    {AnswerKind::ReadData, 30000, 1, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    {AnswerKind::Status, 30000, 7, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    {AnswerKind::Status, 1000, 32, true, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    {AnswerKind::Status, 30000, 1, false, 0, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+}};
+
+ExchangeResult Judge(const Answer& answer)
+{
+    ExchangeResult result;
+    result.answer = answer;
+    switch (answer.kind) {
+    case AnswerKind::Identity:
+        result.outcome = ExchangeOutcome::Accepted;
+        break;
+    case AnswerKind::Status:
+        result.outcome = answer.status == REPLY_OK ? ExchangeOutcome::Accepted : ExchangeOutcome::Refused;
+        break;
+    case AnswerKind::ReadData:
+        result.outcome = answer.status == REPLY_OK ? ExchangeOutcome::Delivered : ExchangeOutcome::Refused;
+        break;
+    }
+    result.code = answer.status;
+    return result;
+}
+
+ExchangeResult Aborted()
+{
+    ExchangeResult result;
+    result.outcome = ExchangeOutcome::Aborted;
+    return result;
+}
+
+int RefusalText(const ExchangeRule& rule, std::int32_t code)
+{
+    return code == REPLY_NOT_IN_UPDATE_MODE ? rule.notInUpdateModeText : rule.refusedText;
+}
+
+} // namespace
+
+const ExchangeRule& RuleOf(ExchangeStep step)
+{
+    return RULES[static_cast<std::size_t>(step)];
+}
+
+ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span<const std::uint8_t> message,
+                            std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure)
+{
+    if (Closing(context))
+        return Aborted();
+    IUnitLink& link = context.window;
+    UpdateState& state = link.State();
+
+    // Whatever was raised or queued before this send answers nothing.
+    state.m_doneEvent.Reset();
+    state.m_exchange.Open(expect, link.ArrivalCount());
+    const std::uint32_t length = static_cast<std::uint32_t>(message.size());
+    const bool sent = !message.empty() && link.SendSysEx(message.data(), length) == 0;
+    if (!sent && stopOnSendFailure) {
+        (void)state.m_exchange.Close();
+        ExchangeResult result;
+        result.outcome = ExchangeOutcome::SendFailed;
+        return result;
+    }
+
+    const std::uint64_t start = context.time.NowMs();
+    const std::uint64_t deadline = start + timeoutMs;
+    std::uint64_t nextResend = resendEveryMs != 0 ? start + resendEveryMs : NEVER;
+    for (;;) {
+        if (Closing(context)) {
+            (void)state.m_exchange.Close();
+            return Aborted();
+        }
+        if (state.m_exchange.Answered())
+            break;
+        const std::uint64_t now = context.time.NowMs();
+        if (now >= deadline)
+            break;
+        if (now >= nextResend) {
+            if (link.SendSysEx(message.data(), length) == 0)
+                state.m_exchange.NoteResend();
+            nextResend = now + resendEveryMs;
+            continue;
+        }
+        const std::uint64_t until = std::min(deadline, nextResend);
+        (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(until - now));
+    }
+    const std::optional<Answer> answer = state.m_exchange.Close();
+    if (!answer) {
+        ExchangeResult result;
+        result.outcome = ExchangeOutcome::TimedOut;
+        return result;
+    }
+    return Judge(*answer);
+}
+
+ExchangeResult Barrier(UpdateContext& context)
+{
+    // A buffer of its own: the send buffer still holds the message to go out after it.
+    std::array<std::uint8_t, IDENTITY_REQUEST_LENGTH> request{};
+    const std::uint32_t length = BuildIdentityRequest(request);
+    const ExchangeResult result =
+        ExchangeOnce(context, AnswerKind::Identity, std::span(request).first(length), REPLY_TIMEOUT_MS, 0, false);
+    if (result.outcome == ExchangeOutcome::Accepted)
+        context.window.State().m_exchange.ForgiveOwed();
+    return result;
+}
+
+ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const BuildMessage& build,
+                           const ExchangeHooks& hooks)
+{
+    const ExchangeRule& rule = RuleOf(step);
+    const std::uint32_t length = build(context.send);
+    const std::span<const std::uint8_t> message(context.send.data(), length);
+    CExchangeSlot& slot = context.window.State().m_exchange;
+
+    // An answer still owed to an earlier message could be taken for this one.
+    if (slot.Owed(rule.expect) > 0) {
+        const ExchangeResult barrier = Barrier(context);
+        if (barrier.outcome == ExchangeOutcome::Aborted)
+            return barrier;
+        if (barrier.outcome != ExchangeOutcome::Accepted) {
+            FailUpdate(context, rule.timedOutText);
+            return barrier;
+        }
+    }
+
+    bool recovered = false;
+    for (std::uint32_t sends = 1;; ++sends) {
+        if (hooks.beforeSend)
+            hooks.beforeSend(sends);
+        const ExchangeResult result = ExchangeOnce(context, rule.expect, message, rule.timeoutMs,
+                                                   rule.resendEveryMs, step == ExchangeStep::Identify);
+        switch (result.outcome) {
+        case ExchangeOutcome::Aborted:
+            return result;
+        case ExchangeOutcome::SendFailed:
+            FailUpdate(context, IDS_CANT_OPEN_MIDI_OUT);
+            return result;
+        case ExchangeOutcome::Accepted:
+        case ExchangeOutcome::Delivered:
+            if (hooks.afterAnswer)
+                hooks.afterAnswer();
+            return result;
+        case ExchangeOutcome::Refused:
+            if (hooks.afterAnswer)
+                hooks.afterAnswer();
+            if (sends >= rule.maxSends) {
+                FailUpdate(context, RefusalText(rule, result.code));
+                return result;
+            }
+            break;
+        case ExchangeOutcome::TimedOut:
+            if (rule.resendOnTimeout && sends < rule.maxSends)
+                break;
+            // A message that is never simply sent again: when the unit is still
+            // there its answer was lost, and the message goes out once more.
+            if (!rule.resendOnTimeout && !recovered && step != ExchangeStep::Identify) {
+                recovered = true;
+                const ExchangeResult barrier = Barrier(context);
+                if (barrier.outcome == ExchangeOutcome::Aborted)
+                    return barrier;
+                if (barrier.outcome == ExchangeOutcome::Accepted) {
+                    --sends; // the answer was lost, not refused: this send does not count
+                    continue;
+                }
+            }
+            FailUpdate(context, rule.timedOutText);
+            return result;
+        }
+        if (!PauseUnlessClosing(context, RETRY_PAUSE_MS))
+            return Aborted();
+    }
+}
+
+} // namespace dravo

@@ -1,0 +1,88 @@
+// One exchange with the unit: send a message, wait for the answer of the kind
+// it expects, and come back with one outcome. Every wait, resend and error box
+// of the update goes through here, by the rules of one table.
+#pragma once
+
+#include "protocol/exchange_slot.h"
+#include "update/update_context.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace dravo {
+
+// The messages of an update, each with its own rules.
+enum class ExchangeStep : std::uint8_t {
+    Identify,
+    ModeCheck,
+    ReadBack,
+    Erase,
+    Write,
+    Finish,
+};
+
+enum class ExchangeOutcome : std::uint8_t {
+    Accepted,  // status 0 or done; an Identity Reply
+    Refused,   // the unit's code in `code`
+    TimedOut,
+    Aborted,   // the window closed
+    Delivered, // a read answered; its data in m_readBack
+    SendFailed,
+};
+
+struct ExchangeResult {
+    ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
+    std::int32_t code = 0;  // Refused: the unit's code
+    Answer answer{};        // Accepted, Refused, Delivered: what came
+};
+
+struct ExchangeRule {
+    AnswerKind expect;
+    std::uint32_t timeoutMs;
+    std::uint32_t maxSends;        // refusals and time-outs share the count
+    bool resendOnTimeout;          // a write: the same chunk goes out again after a pause
+    std::uint32_t resendEveryMs;   // 0, or sends again within the wait (idempotent, quick messages)
+    int timedOutText;
+    int notInUpdateModeText;
+    int refusedText;
+};
+
+const ExchangeRule& RuleOf(ExchangeStep step);
+
+inline constexpr std::uint32_t RETRY_PAUSE_MS = 100;
+
+// Builds the message into the context's send buffer; returns its length (0: none).
+using BuildMessage = std::function<std::uint32_t(SendBuffer&)>;
+
+// What the caller shows around the exchange.
+struct ExchangeHooks {
+    // Before every send of the message, with the attempt number from 1.
+    std::function<void(std::uint32_t attempt)> beforeSend;
+    // Once an answer came, before it is judged (and before any error box).
+    std::function<void()> afterAnswer;
+};
+
+// Runs one message to its end by its step's rules: resends after refusals and
+// time-outs as the rules allow, recovers a lost answer of a message never sent
+// twice by asking the unit whether it is there and sending it once more, and
+// shows the step's error box when the message finally fails. Returns the last
+// outcome: Accepted or Delivered on success; Aborted when the window closed
+// (nothing shown); anything else after the error box was shown and the window
+// returned to idle — except Refused of a step whose caller decides (Identify).
+ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const BuildMessage& build,
+                           const ExchangeHooks& hooks = {});
+
+// One send and one wait, nothing more: the building block of RunExchange.
+// `message` must stay as it is until the call returns (it may be sent again).
+// SendFailed only when `stopOnSendFailure`; otherwise a refused send is
+// noticed through the time-out, as a message lost on the way would be.
+ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span<const std::uint8_t> message,
+                            std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure);
+
+// Sends an Identity Request and waits for its reply. The unit handles its
+// messages one at a time and in order, so once this is answered, every answer
+// to an earlier message has arrived or is lost: what is still owed is forgiven.
+ExchangeResult Barrier(UpdateContext& context);
+
+} // namespace dravo

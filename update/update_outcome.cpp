@@ -1,0 +1,29 @@
+#include "update/update_outcome.h"
+
+namespace dravo {
+
+const char* UpdateResultName(UpdateResult result)
+{
+    switch (result) {
+    case UpdateResult::Completed: return "completed";
+    case UpdateResult::Failed: return "failed";
+    case UpdateResult::Aborted: return "aborted";
+    }
+    return "failed";
+}
+
+const char* UpdatePhaseName(UpdatePhase phase)
+{
+    switch (phase) {
+    case UpdatePhase::Identify: return "identify";
+    case UpdatePhase::ModeCheck: return "mode-check";
+    case UpdatePhase::ReadBack: return "read-back";
+    case UpdatePhase::Erase: return "erase";
+    case UpdatePhase::Write: return "write";
+    case UpdatePhase::Finish: return "finish";
+    case UpdatePhase::Done: return "done";
+    }
+    return "identify";
+}
+
+} // namespace dravo
