@@ -88,9 +88,9 @@ int CDxMOut::Close()
 bool CDxMOut::CloseHandle(HMIDIOUT handle)
 {
     for (int attempt = 0; attempt < CLOSE_TRIES; ++attempt) {
-        const MMRESULT result = midiOutClose(handle);
-        if (result != MIDIERR_STILLPLAYING)
-            return result == MMSYSERR_NOERROR || result == MMSYSERR_INVALHANDLE;
+        // Only a device still playing stays open; after any other answer the handle is gone.
+        if (midiOutClose(handle) != MIDIERR_STILLPLAYING)
+            return true;
         // A send on another thread (an automatic answer of the timer's) still
         // holds a header: the reset hands it back and that send finishes.
         midiOutReset(handle);

@@ -44,10 +44,12 @@ struct Timing {
 
 enum class FaultAction : std::uint8_t {
     Drop,            // handle the message, send no answer
-    Refuse,          // do not handle it; answer with a status reply carrying `status`
+    Refuse,          // do not handle it; answer with a status reply carrying `status` (or `replacement`)
     CorruptChecksum, // handle it; a read data reply goes out with a wrong checksum
     Delay,           // handle it; the answer goes out `delayMs` later
     Replace,         // handle it; send `replacement` instead of the answer
+    Duplicate,       // handle it; the answer arrives twice, back to back, as a transport may deliver it
+    Stall,           // handle it, taking `delayMs` longer: every answer behind it waits too
 };
 
 // Hits the messages of one kind from the `first`-th on (counted from 1), `count` of them (0: all).

@@ -161,12 +161,14 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     const Fault* fault = FaultFor(kind);
     Answer answer;
     if (fault != nullptr && fault->action == FaultAction::Refuse)
-        answer.bytes = StatusReply(fault->status);
+        answer.bytes = fault->replacement.empty() ? StatusReply(fault->status) : fault->replacement;
     else
         answer = Handle(kind, message);
 
     const std::uint64_t start = std::max(nowMs, m_busyUntil);
     m_busyUntil = start + m_config.timing.replyDelayMs + answer.busyMs;
+    if (fault != nullptr && fault->action == FaultAction::Stall)
+        m_busyUntil += fault->delayMs;
     if (answer.bytes.empty())
         return;
 
@@ -192,6 +194,18 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     }
     case FaultAction::Replace:
         Queue(m_busyUntil, fault->replacement);
+        return;
+    case FaultAction::Duplicate: {
+        Queue(m_busyUntil, answer.bytes);
+        // The copy comes with the original, not a message time later.
+        const std::uint64_t due = m_lineFreeAt;
+        const auto at = std::upper_bound(m_outbox.begin(), m_outbox.end(), due,
+                                         [](std::uint64_t t, const Outgoing& o) { return t < o.dueMs; });
+        m_outbox.insert(at, Outgoing{due, std::move(answer.bytes)});
+        return;
+    }
+    case FaultAction::Stall:
+        Queue(m_busyUntil, std::move(answer.bytes));
         return;
     case FaultAction::Refuse:
         return;

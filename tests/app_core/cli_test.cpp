@@ -1,6 +1,7 @@
 // The terminal front end's parts: its command line, the port choice, the
 // progress line and what it prints and reports.
 #include "app/cli/cli_options.h"
+#include "app/cli/guidance.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/terminal_session.h"
@@ -28,6 +29,13 @@ CliOptions Named(std::optional<std::string> in, std::optional<std::string> out, 
     options.inputName = std::move(in);
     options.outputName = std::move(out);
     options.instance = instance;
+    return options;
+}
+
+CliOptions Paced()
+{
+    CliOptions options;
+    options.paced = true;
     return options;
 }
 
@@ -64,6 +72,7 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.inputName, c.expected.inputName);
     EXPECT_EQ(got.outputName, c.expected.outputName);
     EXPECT_EQ(got.instance, c.expected.instance);
+    EXPECT_EQ(got.paced, c.expected.paced);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--in", ""}, false, {}},
                     ParseCase{{"--in", "A", "--in", "B"}, false, {}},
                     ParseCase{{"--list", "--list"}, false, {}},
+                    ParseCase{{"--paced"}, true, Paced()},
+                    ParseCase{{"--paced", "--paced"}, false, {}},
                     ParseCase{{"--instance", "2", "--instance", "2"}, false, {}},
                     ParseCase{{"--bogus"}, false, {}},
                     ParseCase{{"Lumora"}, false, {}},
@@ -186,22 +197,70 @@ TEST_F(TerminalOutput, ErrorBoxTextGoesToTheErrorStreamAndFailsTheRun)
     EXPECT_EQ(session.Errors(), std::vector<int>{IDS_TIMEOUT_ERROR1});
 }
 
-TEST_F(TerminalOutput, CompletedOnlyWithTheCompletionTextAndNoErrorBox)
+// The run's result comes from the update's outcome; a status line that reads
+// like completion proves nothing.
+TEST_F(TerminalOutput, CompletedOnlyByTheOutcome)
 {
-    {
-        CTerminalSession session(m_out, m_err, false);
-        session.ShowStatus("Version update completed.");
-        EXPECT_TRUE(session.Completed());
-        session.ShowStatus("Version update completed");
-        EXPECT_FALSE(session.Completed());
+    CTerminalSession session(m_out, m_err, false);
+    EXPECT_FALSE(session.Completed()); // nothing happened yet
+    session.ShowStatus("Version update completed.");
+    EXPECT_FALSE(session.Completed());
+
+    UpdateOutcome outcome;
+    outcome.result = UpdateResult::Failed;
+    outcome.errorText = IDS_TIMEOUT_ERROR2;
+    session.StoreOutcome(outcome);
+    EXPECT_FALSE(session.Completed());
+    outcome.result = UpdateResult::Aborted;
+    session.StoreOutcome(outcome);
+    EXPECT_FALSE(session.Completed());
+    outcome.result = UpdateResult::Completed;
+    session.StoreOutcome(outcome);
+    EXPECT_TRUE(session.Completed());
+}
+
+// After a failure: what state the unit is probably in, and what to do next.
+TEST(FailureGuidance, SaysWhatTheUnitHoldsAndWhatToDo)
+{
+    struct Case {
+        const char* name;
+        UpdateResult result;
+        UpdatePhase phase;
+        bool flashChanged;
+        int errorText;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"no unit answers", UpdateResult::Failed, UpdatePhase::Identify, false, IDS_TIMEOUT_ERROR1,
+         {"Nothing on the unit was erased or written yet", "check that it is switched on", "--list"}},
+        {"another device", UpdateResult::Failed, UpdatePhase::Identify, false, IDS_ILLEGAL_DEVICE,
+         {"Nothing on the unit was erased", "not a unit this updater knows"}},
+        {"not in update mode", UpdateResult::Failed, UpdatePhase::ModeCheck, false, IDS_SET_UPDATE_MODE,
+         {"Nothing on the unit was erased", "version-update mode and run the update again"}},
+        {"a chunk never answered", UpdateResult::Failed, UpdatePhase::Write, true, IDS_TIMEOUT_ERROR2,
+         {"erased but not fully written (step 7 of 9)", "Keep the unit powered", "check the cable"}},
+        {"an erase refused", UpdateResult::Failed, UpdatePhase::Erase, true, IDS_TRANSFER_ERROR,
+         {"erased but not fully written", "run the update again now"}},
+        {"finish unanswered", UpdateResult::Failed, UpdatePhase::Finish, true, IDS_TRANSFER_ERROR,
+         {"Every part of the flash was written", "run the update again"}},
+        {"closed while writing", UpdateResult::Aborted, UpdatePhase::Write, true, 0,
+         {"erased but not fully written", "Keep the unit powered"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateOutcome outcome;
+        outcome.result = c.result;
+        outcome.phase = c.phase;
+        outcome.flashChanged = c.flashChanged;
+        outcome.errorText = c.errorText;
+        outcome.planStep = c.phase == UpdatePhase::Write || c.phase == UpdatePhase::Erase ? 7 : 0;
+        const std::string text = FailureGuidance(outcome);
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
     }
-    {
-        CTerminalSession session(m_out, m_err, false);
-        EXPECT_FALSE(session.Completed()); // nothing happened yet
-        session.ShowError(IDS_TRANSFER_ERROR);
-        session.ShowStatus("Version update completed.");
-        EXPECT_FALSE(session.Completed());
-    }
+    UpdateOutcome completed;
+    completed.result = UpdateResult::Completed;
+    EXPECT_EQ(FailureGuidance(completed), "");
 }
 
 TEST_F(TerminalOutput, PipedOutputPrintsALinePerStepOrStatusChange)

@@ -88,10 +88,16 @@ protected:
         }
     }
 
-    // One update through the ports, as the window runs it; what was shown.
-    ShownRecord RunUpdate()
+    enum class Answers { OnArrival, OnTick };
+
+    // One update through the ports; what was shown. On the tick alone, as the
+    // window runs it, or with answers taken on arrival, as the terminal front end does.
+    ShownRecord RunUpdate(Answers answers = Answers::OnArrival)
     {
         CRecordingSession session(&CPortSession::RunUpdateInRealTime);
+        if (answers == Answers::OnArrival) {
+            EXPECT_TRUE(session.StartAnswersOnArrival());
+        }
         EXPECT_NE(session.StartPolling(), 0u);
         EXPECT_EQ(session.Execute(m_outputIndex, m_inputIndex), ExecuteResult::Started);
         const auto start = std::chrono::steady_clock::now();
@@ -132,7 +138,7 @@ TEST_F(EndToEnd, FullUpdateWritesEveryImageIntoTheUnitsFlash)
     EXPECT_EQ(InputPortNames().at(static_cast<std::size_t>(m_inputIndex)), UNIT_NAME);
     EXPECT_EQ(OutputPortNames().at(static_cast<std::size_t>(m_outputIndex)), UNIT_NAME);
 
-    const ShownRecord shown = RunUpdate();
+    const ShownRecord shown = RunUpdate(Answers::OnTick);
     ExpectCompleted(shown);
 
     // The unit ends by itself once it has answered the finish message.

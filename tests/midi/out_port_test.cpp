@@ -94,6 +94,88 @@ TEST_F(MidiOutPort, CloseReportsWhetherADeviceWasHeldWhateverThePlatformSays)
     EXPECT_EQ(fake::Calls()[1].args[0], fake::Opened().at(0));
 }
 
+// A close refused because a message is still going out (an automatic answer
+// sent on the timer thread) resets the device and asks again; a device that
+// still refuses stays held and is closed before the next open, so a device
+// that allows one open at a time is never left open behind the port's back.
+TEST_F(MidiOutPort, CloseRefusedWhileStillPlayingIsResetAndRetried)
+{
+    struct Case {
+        const char* what;
+        int refusals;
+        Names close;     // what Close calls
+        Names nextOpen;  // what the next Open calls
+    };
+    const Case cases[] = {
+        {"refused once", 1, {"midiOutClose", "midiOutReset", "midiOutClose"}, {"midiOutOpen"}},
+        {"refused three times", 3,
+         {"midiOutClose", "midiOutReset", "midiOutClose", "midiOutReset", "midiOutClose", "midiOutReset"},
+         {"midiOutClose", "midiOutOpen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::Reset();
+        CDxMOut out;
+        ASSERT_EQ(out.Open(1), 1);
+        const auto held = fake::Opened().at(0);
+        fake::Script("midiOutClose", MIDIERR_STILLPLAYING, c.refusals);
+        auto mark = fake::Names().size();
+        EXPECT_EQ(out.Close(), 1);
+        auto names = fake::Names();
+        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()), c.close);
+        for (const fake::Call& call : fake::CallsNamed("midiOutClose"))
+            EXPECT_EQ(call.args.at(0), held);
+
+        mark = fake::Names().size();
+        EXPECT_EQ(out.Open(1), 1);
+        names = fake::Names();
+        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()), c.nextOpen);
+        // Every handle the port was given has been closed, but the one it holds now.
+        EXPECT_EQ(fake::CallsNamed("midiOutClose").back().args.at(0), held);
+    }
+}
+
+// The caller's buffer is free again as soon as SendMessage returns, even when
+// the device never hands the header back: the device keeps a copy of its own.
+TEST_F(MidiOutPort, SendMessageLeavesAStuckDeviceItsOwnHeaderAndBytes)
+{
+    fake::SetCompletion(fake::Completion::Never);
+    CDxMOut out;
+    ASSERT_EQ(out.Open(0), 1);
+    std::vector<std::uint8_t> message(4700, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    EXPECT_EQ(out.SendMessage(message), 0);
+    EXPECT_EQ(fake::Count("midiOutReset"), 1u);
+    EXPECT_EQ(fake::Count("midiOutUnprepareHeader"), 0u);
+
+    const std::vector<MIDIHDR*> held = fake::HeldOutHeaders();
+    ASSERT_EQ(held.size(), 1u);
+    std::fill(message.begin(), message.end(), 0x22); // the caller reuses its buffer
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(held[0]->lpData);
+    EXPECT_NE(bytes, message.data());
+    ASSERT_EQ(held[0]->dwBufferLength, 4700u);
+    EXPECT_EQ(bytes[0], 0xF0);
+    EXPECT_EQ(bytes[1], 0x11);
+    EXPECT_EQ(bytes[4699], 0xF7);
+    // As the device may, long after: the header is still there to be written.
+    held[0]->dwFlags |= MHDR_DONE;
+}
+
+TEST_F(MidiOutPort, SendMessageHandsAFinishedHeaderBack)
+{
+    CDxMOut out;
+    ASSERT_EQ(out.Open(0), 1);
+    const std::vector<std::uint8_t> message{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+    EXPECT_EQ(out.SendMessage(message), 1);
+    EXPECT_EQ(fake::OutHeadersHeld(), 0u);
+    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg",
+                                    "midiOutUnprepareHeader"}));
+    EXPECT_EQ(out.SendMessage({}), 0);
+    EXPECT_EQ(out.Close(), 1);
+    EXPECT_EQ(out.SendMessage(message), 0);
+}
+
 TEST_F(MidiOutPort, DestructionClosesTheDevice)
 {
     {

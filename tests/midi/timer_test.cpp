@@ -94,33 +94,45 @@ TEST_F(MidiTimer, RefusedEventLeavesTheTimerStopped)
         EXPECT_EQ(timer.Stop(), 1);
         EXPECT_EQ(fake::Names().size(), mark);
     }
-    // The resolution asked for is given back by the destruction's extra call.
+    // The resolution asked for is given back at once, and only once.
     EXPECT_EQ(fake::Names(),
         (Names{"timeGetDevCaps", "timeBeginPeriod", "timeSetEvent", "timeEndPeriod"}));
 }
 
-TEST_F(MidiTimer, DestructionStopsAndEndsThePeriodOnceMore)
+// Every timeEndPeriod matches a timeBeginPeriod that succeeded: an unmatched
+// one would take away a resolution another program of the machine asked for.
+TEST_F(MidiTimer, EndsExactlyThePeriodsItBegan)
 {
     struct Case {
+        const char* name;
         bool start;
-        Names afterStart;
+        bool refuseBegin;
+        int restarts;
+        Names afterStart; // what Stop and the destruction call
     };
     const Case cases[] = {
-        {true, {"timeKillEvent", "timeEndPeriod", "timeEndPeriod"}},
-        {false, {"timeEndPeriod"}},
+        {"started", true, false, 0, {"timeKillEvent", "timeEndPeriod"}},
+        {"never started", false, false, 0, {}},
+        {"started three times", true, false, 2, {"timeKillEvent", "timeEndPeriod"}},
+        {"resolution refused", true, true, 0, {"timeKillEvent"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fake::Reset();
         std::size_t mark = 0;
         {
             CDxMTimer timer;
+            if (c.refuseBegin)
+                fake::Script("timeBeginPeriod", TIMERR_NOCANDO);
             if (c.start)
-                timer.Start(50, &RecordTick, 0);
+                for (int i = 0; i <= c.restarts; ++i)
+                    timer.Start(50, &RecordTick, 0);
             mark = fake::Names().size();
         }
         const auto names = fake::Names();
-        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()), c.afterStart)
-            << (c.start ? "started" : "never started");
+        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()), c.afterStart);
+        const auto begun = fake::CallsNamed("timeBeginPeriod").size() - (c.refuseBegin ? 1 : 0);
+        EXPECT_EQ(fake::Count("timeEndPeriod"), begun);
     }
 }
 

@@ -49,6 +49,15 @@ std::size_t OutHeadersHeld()
     return S().pendingOut.size();
 }
 
+std::vector<MIDIHDR*> HeldOutHeaders()
+{
+    const std::lock_guard lock(S().mutex);
+    std::vector<MIDIHDR*> headers;
+    for (const PendingOut& pending : S().pendingOut)
+        headers.push_back(pending.header);
+    return headers;
+}
+
 } // namespace fake
 
 using namespace fake;

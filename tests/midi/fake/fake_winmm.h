@@ -58,6 +58,7 @@ enum class Completion {
 void SetCompletion(Completion completion, std::uint32_t afterMs = 0);
 // Headers the output devices still hold.
 std::size_t OutHeadersHeld();
+std::vector<MIDIHDR*> HeldOutHeaders();
 
 // The input device opened last (null when none is open).
 HMIDIIN InHandle();

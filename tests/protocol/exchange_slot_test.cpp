@@ -1,0 +1,140 @@
+// Which answers the worker's open exchange takes: of the kind its message
+// expects, arrived after the message was sent, one per exchange; and what an
+// answer whose wait ran out does when it comes late.
+#include "tests/protocol/reply_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace dravo::test {
+namespace {
+
+const Bytes STATUS_OK{0xF0, 0x52, 0x00, 0x64, 0x00, 0x00, 0xF7};
+const Bytes STATUS_REFUSED{0xF0, 0x52, 0x00, 0x64, 0x00, 0x07, 0xF7};
+const Bytes DONE{0xF0, 0x52, 0x00, 0x64, 0x02, 0xF7};
+const Bytes READ_WITHOUT_DATA{0xF0, 0x52, 0x00, 0x64, 0x60, 0x00, 0xF7};
+const Bytes IDENTITY_REPLY{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+const Bytes UNIT_COMMAND{0xF0, 0x52, 0x00, 0x64, 0x01, 0xF7};
+
+Answer Status(std::int32_t status) { return Answer{AnswerKind::Status, status}; }
+
+// Each message the unit may send, against each kind of exchange.
+TEST(ExchangeSlot, TakesOnlyTheKindItsMessageExpects)
+{
+    struct Case {
+        const char* name;
+        Bytes message;
+        AnswerKind expect;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"status for a write", STATUS_OK, AnswerKind::Status, true},
+        {"refusal for a write", STATUS_REFUSED, AnswerKind::Status, true},
+        {"done for a write", DONE, AnswerKind::Status, true},
+        {"read without data for a write", READ_WITHOUT_DATA, AnswerKind::Status, false},
+        {"identity reply for a write", IDENTITY_REPLY, AnswerKind::Status, false},
+        {"status for a read", STATUS_OK, AnswerKind::ReadData, false},
+        {"read without data for a read", READ_WITHOUT_DATA, AnswerKind::ReadData, true},
+        {"status for an identity request", STATUS_OK, AnswerKind::Identity, false},
+        {"identity reply for an identity request", IDENTITY_REPLY, AnswerKind::Identity, true},
+        {"the unit's identity request", IDENTITY_REQUEST, AnswerKind::Identity, false},
+        {"a unit command for a write", UNIT_COMMAND, AnswerKind::Status, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow window;
+        window.state.m_exchange.Open(c.expect, window.ArrivalCount());
+        window.Push(c.message);
+        OnPollTimer(window);
+        EXPECT_EQ(window.state.m_exchange.Answered(), c.taken);
+        const std::optional<Answer> answer = window.state.m_exchange.Close();
+        ASSERT_EQ(answer.has_value(), c.taken);
+        if (answer)
+            EXPECT_EQ(answer->kind, c.expect);
+    }
+}
+
+TEST(ExchangeSlot, AnAnswerQueuedBeforeTheSendAnswersNothing)
+{
+    FakeWindow window;
+    window.Push(STATUS_OK); // a stale answer, not yet handled when the next message goes out
+    window.state.m_doneEvent.Set();
+    window.state.m_exchange.Open(AnswerKind::Status, window.ArrivalCount());
+    OnPollTimer(window);
+    EXPECT_FALSE(window.state.m_exchange.Answered());
+
+    window.Push(STATUS_REFUSED);
+    OnPollTimer(window);
+    const std::optional<Answer> answer = window.state.m_exchange.Close();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 7);
+}
+
+TEST(ExchangeSlot, OneAnswerPerExchangeAndNoneWhenClosed)
+{
+    FakeWindow window;
+    CExchangeSlot& slot = window.state.m_exchange;
+    slot.Open(AnswerKind::Status, window.ArrivalCount());
+    window.Push(STATUS_OK);
+    window.Push(STATUS_REFUSED); // the same answer twice, or another one behind it
+    OnPollTimer(window);
+    std::optional<Answer> answer = slot.Close();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, REPLY_OK);
+    EXPECT_EQ(slot.Owed(AnswerKind::Status), 0u);
+
+    // Nothing open: an answer is dropped.
+    window.Push(STATUS_OK);
+    OnPollTimer(window);
+    EXPECT_FALSE(slot.Close());
+}
+
+TEST(ExchangeSlot, AnAnswerWhoseWaitRanOutIsOwedAndAbsorbedWhenItComes)
+{
+    CExchangeSlot slot;
+    slot.Open(AnswerKind::Status, 10);
+    EXPECT_FALSE(slot.Close()); // timed out
+    EXPECT_EQ(slot.Owed(AnswerKind::Status), 1u);
+    EXPECT_EQ(slot.Owed(AnswerKind::Identity), 0u);
+
+    // The late answer comes while an exchange of another kind waits.
+    slot.Open(AnswerKind::Identity, 11);
+    EXPECT_FALSE(slot.Offer(Status(REPLY_OK), 12));
+    EXPECT_EQ(slot.Owed(AnswerKind::Status), 0u);
+    Answer identity{AnswerKind::Identity, REPLY_OK};
+    EXPECT_TRUE(slot.Offer(identity, 13));
+    EXPECT_TRUE(slot.Close());
+}
+
+TEST(ExchangeSlot, ResendsWithinOneWaitOweTheAnswersNotTaken)
+{
+    CExchangeSlot slot;
+    slot.Open(AnswerKind::Identity, 0);
+    slot.NoteResend();
+    slot.NoteResend();
+    Answer identity{AnswerKind::Identity, REPLY_OK};
+    EXPECT_TRUE(slot.Offer(identity, 1));
+    EXPECT_TRUE(slot.Close());
+    EXPECT_EQ(slot.Owed(AnswerKind::Identity), 2u);
+    slot.ForgiveOwed();
+    EXPECT_EQ(slot.Owed(AnswerKind::Identity), 0u);
+}
+
+TEST(ExchangeSlot, ReadReplyTellsWhereItsDataWent)
+{
+    FakeWindow window;
+    window.state.m_readCount = 8;
+    window.state.m_exchange.Open(AnswerKind::ReadData, window.ArrivalCount());
+    const Bytes data{0x31, 0x2E, 0x30, 0x30};
+    window.Push(ReadReply(data));
+    OnPollTimer(window);
+    const std::optional<Answer> answer = window.state.m_exchange.Close();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, REPLY_OK);
+    EXPECT_EQ(answer->dataOffset, 8u);
+    EXPECT_EQ(answer->dataLength, 4u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), window.state.m_readBack.get() + 8));
+}
+
+} // namespace
+} // namespace dravo::test
