@@ -16,6 +16,7 @@ struct CliOptions {
     std::optional<std::string> inputName;  // --in: a port chosen by its exact name
     std::optional<std::string> outputName; // --out
     int instance = 1;                      // numbers the names the pre-selection looks for
+    std::optional<std::string> recordPath; // --record: every message and the outcome go here
 };
 
 struct CliParse {

@@ -1,10 +1,14 @@
 // lumora-updater-cli: one update through real MIDI ports, shown on a terminal.
 #include "app/cli/cli_options.h"
 #include "app/cli/port_choice.h"
+#include "app/cli/record_tap.h"
 #include "app/cli/terminal_session.h"
 #include "app/core/port_names.h"
+#include "record/message_record.h"
+#include "update/resource_lookup.h"
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -52,6 +56,16 @@ std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::stri
     return -1;
 }
 
+// The record's last line: how the update ended and the text of the last error box.
+void FinishRecord(record::CMessageRecord* messages, const char* outcome, const std::vector<int>& errors)
+{
+    if (messages == nullptr)
+        return;
+    const std::string text = errors.empty() ? std::string() : LoadWindowText(static_cast<unsigned>(errors.back()));
+    if (!messages->Finish(outcome, text))
+        std::fprintf(stderr, "The record could not be written completely.\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +94,19 @@ int main(int argc, char** argv)
     if (input < 0 || output < 0)
         return EXIT_USAGE;
 
+    // Opened before anything goes to the unit, so a run is never left without its record.
+    std::unique_ptr<record::CMessageRecord> messages;
+    if (options.recordPath) {
+        std::string error;
+        messages = record::CMessageRecord::Open(*options.recordPath, error);
+        if (!messages) {
+            std::fprintf(stderr, "Cannot write the record to \"%s\": %s\n", PrintableName(*options.recordPath).c_str(),
+                         error.c_str());
+            return EXIT_USAGE;
+        }
+    }
+    std::unique_ptr<CRecordTap> tap = messages ? std::make_unique<CRecordTap>(*messages) : nullptr;
+
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -91,12 +118,16 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     CTerminalSession session(stdout, stderr, isatty(STDOUT_FILENO) == 1);
+    session.SetMessageTap(tap.get());
     if (session.StartPolling() == 0) {
         std::fprintf(stderr, "The periodic timer could not be started.\n");
+        FinishRecord(messages.get(), "failed", {});
         return EXIT_UPDATE_FAILED;
     }
-    if (session.Execute(output, input) != ExecuteResult::Started)
+    if (session.Execute(output, input) != ExecuteResult::Started) {
+        FinishRecord(messages.get(), "failed", session.Errors());
         return EXIT_UPDATE_FAILED; // its error box has been printed
+    }
 
     using namespace std::chrono_literals;
     bool closed = false;
@@ -108,7 +139,9 @@ int main(int argc, char** argv)
         }
     }
     session.FinishOutput();
+    const bool completed = session.Completed();
+    FinishRecord(messages.get(), closed ? "interrupted" : completed ? "completed" : "failed", session.Errors());
     if (closed)
         return EXIT_INTERRUPTED;
-    return session.Completed() ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
+    return completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
 }

@@ -44,6 +44,16 @@ int CPortSession::PollTarget::SendSysEx(const std::uint8_t* message, std::uint32
     return m_session.Send(message, length);
 }
 
+std::span<const std::uint8_t> CPortSession::PollTarget::Front()
+{
+    const std::span<const std::uint8_t> message = m_session.m_in.Front();
+    // Taken when first looked at, before its answer (if any) is sent.
+    if (IMessageTap* tap = m_session.m_tap.load(); tap != nullptr && !message.empty() && !m_tapped)
+        tap->OnReceived(message);
+    m_tapped = !message.empty();
+    return message;
+}
+
 int CPortSession::SendSysEx(const std::uint8_t* message, std::uint32_t length)
 {
     return Send(message, length);
@@ -55,7 +65,11 @@ int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
     MIDIHDR header{};
     header.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(message));
     header.dwBufferLength = length;
-    return m_out.SendLong(&header) == 1 ? 0 : -1;
+    if (m_out.SendLong(&header) != 1)
+        return -1;
+    if (IMessageTap* tap = m_tap.load())
+        tap->OnSent(std::span(message, length));
+    return 0;
 }
 
 ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)

@@ -4,12 +4,14 @@
 // operations stay with the front end (window, terminal, test).
 #pragma once
 
+#include "app/core/message_tap.h"
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"
 #include "protocol/update_state.h"
 #include "protocol/window_ops.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -70,6 +72,10 @@ public:
 
     // ReturnToIdle of a front end enables its controls and then clears m_busy.
 
+    // Every message sent and every message the reply handler takes goes to `tap`
+    // (none: nullptr). The tap must outlive the session's ports and timer.
+    void SetMessageTap(IMessageTap* tap) { m_tap.store(tap); }
+
 protected:
     // Between the opened ports and the worker's start: a window disables its
     // port lists, Execute and Rescan Device here.
@@ -92,11 +98,16 @@ private:
         void ReturnToIdle() override {}
         void EnableExecute(bool) override {}
         UpdateState& State() override { return m_session.m_state; }
-        std::span<const std::uint8_t> Front() override { return m_session.m_in.Front(); }
-        void PopFront() override { m_session.m_in.PopFront(); }
+        std::span<const std::uint8_t> Front() override;
+        void PopFront() override
+        {
+            m_tapped = false;
+            m_session.m_in.PopFront();
+        }
 
     private:
         CPortSession& m_session;
+        bool m_tapped = false; // the front message went to the tap (timer thread only)
     };
 
     static void CALLBACK PollTick(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
@@ -110,6 +121,7 @@ private:
     CDxMTimer m_timer;
     UpdateState m_state;
     PollTarget m_pollTarget{*this};
+    std::atomic<IMessageTap*> m_tap{nullptr};
 
     WorkerBody m_body;
     std::thread m_worker;
