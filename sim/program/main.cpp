@@ -6,6 +6,7 @@
 #include "sim/program/sim_options.h"
 #include "sim/program/unit_pump.h"
 #include "sim/program/wakeup.h"
+#include "sim/sim_unit.h"
 #include "update/resource_lookup.h"
 
 #include <algorithm>
@@ -126,13 +127,13 @@ int main(int argc, char** argv)
 
     std::unique_ptr<CReplayUnit> replay;
     if (options.replayPath) {
-        const record::RecordParse parsed = record::ReadRecordFile(*options.replayPath);
-        if (!parsed.record) {
+        const record::RecordParse recorded = record::ReadRecordFile(*options.replayPath);
+        if (!recorded.record) {
             std::fprintf(stderr, "lumora-sim: the record %s is refused: %s\n", options.replayPath->c_str(),
-                         parsed.error.c_str());
+                         recorded.error.c_str());
             return EXIT_USAGE;
         }
-        replay = std::make_unique<CReplayUnit>(BuildReplayScript(*parsed.record));
+        replay = std::make_unique<CReplayUnit>(BuildReplayScript(*recorded.record));
     }
     CSimUnit unit(options.unit);
     IUnitModel& model = replay ? static_cast<IUnitModel&>(*replay) : unit;
