@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,8 +348,9 @@ TEST_F(EndToEnd, RecordOfACompletedUpdateHoldsEveryMessageAndNoImageData)
     // Each write line, field by field: header, length and checksum, never the data.
     std::ifstream file(recordPath);
     std::string line;
-    int writes = 0;
-    int erases = 0;
+    std::uint32_t writes = 0;
+    std::uint32_t erases = 0;
+    std::set<std::int64_t> writeAddresses;
     while (std::getline(file, line)) {
         record::JsonObject object;
         std::string error;
@@ -359,6 +361,7 @@ TEST_F(EndToEnd, RecordOfACompletedUpdateHoldsEveryMessageAndNoImageData)
         if (object.at("kind").text != "write")
             continue;
         ++writes;
+        writeAddresses.insert(object.at("address").integer);
         EXPECT_FALSE(object.contains("bytes")) << line;
         EXPECT_EQ(object.at("head").text.size(), 24u) << line;
         EXPECT_TRUE(object.at("checksum_ok").boolean) << line;
@@ -369,8 +372,12 @@ TEST_F(EndToEnd, RecordOfACompletedUpdateHoldsEveryMessageAndNoImageData)
         EXPECT_EQ(object.at("length").integer, PackedLength(static_cast<std::uint32_t>(count)) + 18) << line;
         EXPECT_LT(line.size(), 300u) << line;
     }
-    EXPECT_EQ(writes, 942);
-    EXPECT_EQ(erases, 4);
+    // Each of the 942 chunks, and as many writes as the unit counted (a resend
+    // after a time-out on a loaded machine is in both).
+    EXPECT_EQ(writeAddresses.size(), 942u);
+    EXPECT_EQ(std::optional<std::uint32_t>(writes), SummaryCount(UnitSummary(), "writes")) << UnitSummary();
+    EXPECT_EQ(std::optional<std::uint32_t>(erases), SummaryCount(UnitSummary(), "erases")) << UnitSummary();
+    EXPECT_EQ(erases, 4u);
 }
 
 struct ReplayCase {
