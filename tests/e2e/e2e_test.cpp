@@ -451,6 +451,28 @@ TEST_F(EndToEnd, TerminalFrontEndRefusesARecordItCannotWriteBeforeSpeakingToTheU
     EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
 }
 
+TEST_F(EndToEnd, AnInterruptedUpdateEndsItsRecordSaying)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    const std::string recordPath = m_folder + "/record.jsonl";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", recordPath}, output));
+    // Stopped once the writes have begun, as a user's Ctrl-C would.
+    const auto deadline = std::chrono::steady_clock::now() + UPDATE_LIMIT;
+    while (ReadTextFile(recordPath).find("\"kind\":\"write\"") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(output);
+        ASSERT_FALSE(cli.WaitForExit(0ms).has_value()) << ReadTextFile(output);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(cli.Stop(), std::optional<int>(3)) << ReadTextFile(output);
+    const record::Record record = ReadRecord(recordPath);
+    ASSERT_TRUE(record.outcome);
+    EXPECT_EQ(record.outcome->outcome, "interrupted");
+    EXPECT_EQ(record.outcome->error, "");
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+}
+
 TEST_F(EndToEnd, ReplayRefusesABrokenRecordWithItsLineNumber)
 {
     const std::string broken = m_folder + "/broken.jsonl";
