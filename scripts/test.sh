@@ -26,7 +26,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target midi_tests winmm_unit_tests winmm_contract_tests \
   winmm_jack_tests app_core_tests
 bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -R '^MidiThreads\.'
-bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -L 'winmm|app-core'
+bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -L 'winmm|app-core|record'
 
 echo "== fuzzing"
 cmake --preset fuzz >/dev/null

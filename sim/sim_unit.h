@@ -6,6 +6,7 @@
 
 #include "sim/sim_config.h"
 #include "sim/sysex_stream.h"
+#include "sim/unit_model.h"
 
 #include <array>
 #include <cstdint>
@@ -43,18 +44,20 @@ struct SimRecord {
     std::uint32_t Count(MessageKind kind) const { return received[static_cast<std::size_t>(kind)]; }
 };
 
-class CSimUnit {
+class CSimUnit final : public IUnitModel {
 public:
     explicit CSimUnit(UnitConfig config = {});
 
     // One whole message, complete at virtual time `nowMs`.
     void Receive(std::span<const std::uint8_t> message, std::uint64_t nowMs);
     // Raw bytes as they come down a cable, garbage included.
-    void ReceiveBytes(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
+    void ReceiveBytes(std::span<const std::uint8_t> bytes, std::uint64_t nowMs) override;
 
     // Takes the oldest outgoing message whose time has come; false when none has.
-    bool PopDue(std::uint64_t nowMs, std::vector<std::uint8_t>& out);
-    std::optional<std::uint64_t> NextDue() const;
+    bool PopDue(std::uint64_t nowMs, std::vector<std::uint8_t>& out) override;
+    std::optional<std::uint64_t> NextDue() const override;
+    // The finish message has come.
+    bool ReachedEnd() const override { return m_record.Count(MessageKind::Finish) > 0; }
 
     // Time a message of `bytes` takes on the line.
     std::uint64_t TransferMs(std::size_t bytes) const;

@@ -6,12 +6,15 @@ namespace dravo::cli {
 
 const char CLI_USAGE[] =
     "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N] [--paced]\n"
+    "                          [--record FILE]\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
     "  --in NAME     the MIDI IN port with exactly this name\n"
     "  --out NAME    the MIDI OUT port with exactly this name\n"
     "  --instance N  pre-select the ports named for instance N (1 to 20, default 1)\n"
     "  --paced       take the unit's answers on the 50 ms tick only, as the window does\n"
     "                (by default each answer is taken as soon as it arrives)\n"
+    "  --record FILE write every message to and from the unit and the outcome to FILE\n"
+    "                (JSON Lines; lumora-sim --replay FILE answers as the unit did)\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
     "or port problem, 3 when interrupted.\n";
@@ -54,7 +57,7 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
             options.list = true;
             continue;
         }
-        if (arg != "--in" && arg != "--out" && arg != "--instance")
+        if (arg != "--in" && arg != "--out" && arg != "--instance" && arg != "--record")
             return refuse("unknown argument: " + std::string(arg));
         if (i + 1 >= args.size())
             return refuse(std::string(arg) + " needs a value");
@@ -67,6 +70,14 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
                 return refuse("--instance takes a number from 1 to 20, not: " + std::string(value));
             instanceSeen = true;
             options.instance = *instance;
+            continue;
+        }
+        if (arg == "--record") {
+            if (options.recordPath)
+                return refuse("--record given twice");
+            if (value.empty())
+                return refuse("--record needs a file name");
+            options.recordPath = std::string(value);
             continue;
         }
         std::optional<std::string>& name = arg == "--in" ? options.inputName : options.outputName;

@@ -2,10 +2,14 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/guidance.h"
 #include "app/cli/port_choice.h"
+#include "app/cli/record_tap.h"
 #include "app/cli/terminal_session.h"
 #include "app/core/port_names.h"
+#include "record/message_record.h"
+#include "update/resource_lookup.h"
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -53,6 +57,17 @@ std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::stri
     return -1;
 }
 
+// The record's last line: how the update ended and the text of the last error box.
+// The record's last line: how the update ended and the text of its error box (0: none).
+void FinishRecord(record::CMessageRecord* messages, const char* outcome, int errorText)
+{
+    if (messages == nullptr)
+        return;
+    const std::string text = errorText == 0 ? std::string() : LoadWindowText(static_cast<unsigned>(errorText));
+    if (!messages->Finish(outcome, text))
+        std::fprintf(stderr, "The record could not be written completely.\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +96,19 @@ int main(int argc, char** argv)
     if (input < 0 || output < 0)
         return EXIT_USAGE;
 
+    // Opened before anything goes to the unit, so a run is never left without its record.
+    std::unique_ptr<record::CMessageRecord> messages;
+    if (options.recordPath) {
+        std::string error;
+        messages = record::CMessageRecord::Open(*options.recordPath, error);
+        if (!messages) {
+            std::fprintf(stderr, "Cannot write the record to \"%s\": %s\n", PrintableName(*options.recordPath).c_str(),
+                         error.c_str());
+            return EXIT_USAGE;
+        }
+    }
+    std::unique_ptr<CRecordTap> tap = messages ? std::make_unique<CRecordTap>(*messages) : nullptr;
+
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -96,12 +124,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The thread that takes answers on arrival could not be started.\n");
         return EXIT_UPDATE_FAILED;
     }
+    session.SetMessageTap(tap.get());
     if (session.StartPolling() == 0) {
         std::fprintf(stderr, "The periodic timer could not be started.\n");
+        FinishRecord(messages.get(), "failed", 0);
         return EXIT_UPDATE_FAILED;
     }
-    if (session.Execute(output, input) != ExecuteResult::Started)
+    if (session.Execute(output, input) != ExecuteResult::Started) {
+        const std::vector<int> errors = session.Errors();
+        FinishRecord(messages.get(), "failed", errors.empty() ? 0 : errors.back());
         return EXIT_UPDATE_FAILED; // its error box has been printed
+    }
 
     using namespace std::chrono_literals;
     bool closed = false;
@@ -114,12 +147,15 @@ int main(int argc, char** argv)
     }
     session.FinishOutput();
     const std::optional<UpdateOutcome> outcome = session.LastOutcome();
-    if (outcome && outcome->result != UpdateResult::Completed) {
+    const bool completed = outcome && outcome->result == UpdateResult::Completed;
+    if (outcome && !completed) {
         const std::string guidance = FailureGuidance(*outcome);
         if (!guidance.empty())
             std::fprintf(stderr, "\n%s\n", guidance.c_str());
     }
+    const char* ending = closed ? "interrupted" : outcome ? UpdateResultName(outcome->result) : "failed";
+    FinishRecord(messages.get(), ending, outcome ? outcome->errorText : 0);
     if (closed)
         return EXIT_INTERRUPTED;
-    return outcome && outcome->result == UpdateResult::Completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
+    return completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
 }

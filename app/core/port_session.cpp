@@ -94,6 +94,16 @@ int CPortSession::PollTarget::SendSysEx(const std::uint8_t* message, std::uint32
     return m_session.Send(message, length);
 }
 
+std::span<const std::uint8_t> CPortSession::PollTarget::Front()
+{
+    const std::span<const std::uint8_t> message = m_session.m_in.Front();
+    // Taken when first looked at, before its answer (if any) is sent.
+    if (IMessageTap* tap = m_session.m_tap.load(); tap != nullptr && !message.empty() && !m_tapped)
+        tap->OnReceived(message);
+    m_tapped = !message.empty();
+    return message;
+}
+
 int CPortSession::SendSysEx(const std::uint8_t* message, std::uint32_t length)
 {
     return Send(message, length);
@@ -105,7 +115,11 @@ int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
         return -1;
     // A header of its own on the heap: a device that runs over its time may
     // write to it later, and the caller reuses its buffer at once.
-    return m_out.SendMessage(std::span(message, length)) == 1 ? 0 : -1;
+    if (m_out.SendMessage(std::span(message, length)) != 1)
+        return -1;
+    if (IMessageTap* tap = m_tap.load())
+        tap->OnSent(std::span(message, length));
+    return 0;
 }
 
 ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)

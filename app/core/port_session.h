@@ -4,6 +4,7 @@
 // operations stay with the front end (window, terminal, test).
 #pragma once
 
+#include "app/core/message_tap.h"
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"
@@ -12,6 +13,7 @@
 #include "protocol/window_ops.h"
 #include "update/update_outcome.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -83,6 +85,10 @@ public:
 
     // ReturnToIdle of a front end enables its controls and then clears m_busy.
 
+    // Every message sent and every message the reply handler takes goes to `tap`
+    // (none: nullptr). The tap must outlive the session's ports and timer.
+    void SetMessageTap(IMessageTap* tap) { m_tap.store(tap); }
+
 protected:
     // Between the opened ports and the worker's start: a window disables its
     // port lists, Execute and Rescan Device here.
@@ -99,13 +105,18 @@ private:
         explicit PollTarget(CPortSession& session) : m_session(session) {}
         int SendSysEx(const std::uint8_t* message, std::uint32_t length) override;
         UpdateState& State() override { return m_session.m_state; }
-        std::span<const std::uint8_t> Front() override { return m_session.m_in.Front(); }
-        void PopFront() override { m_session.m_in.PopFront(); }
+        std::span<const std::uint8_t> Front() override;
+        void PopFront() override
+        {
+            m_tapped = false;
+            m_session.m_in.PopFront();
+        }
         std::uint64_t FrontArrival() override { return m_session.m_in.FrontArrival(); }
         std::uint64_t ArrivalCount() override { return m_session.m_in.ArrivalCount(); }
 
     private:
         CPortSession& m_session;
+        bool m_tapped = false; // the front message went to the tap (under the handler lock)
     };
 
     static void CALLBACK PollTick(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
@@ -129,6 +140,7 @@ private:
     CAutoResetEvent m_arrived;
     std::atomic<bool> m_arrivalStop{false};
     std::thread m_arrivalThread;
+    std::atomic<IMessageTap*> m_tap{nullptr};
 
     WorkerBody m_body;
     std::thread m_worker;

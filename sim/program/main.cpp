@@ -2,9 +2,11 @@
 #include "res/resource.h"
 #include "sim/program/byte_ring.h"
 #include "sim/program/jack_unit_ports.h"
+#include "sim/program/replay_unit.h"
 #include "sim/program/sim_options.h"
 #include "sim/program/unit_pump.h"
 #include "sim/program/wakeup.h"
+#include "sim/sim_unit.h"
 #include "update/resource_lookup.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,21 @@ void PrintSummary(const CSimUnit& unit, std::uint64_t droppedBytes)
     std::fflush(stdout);
 }
 
+void PrintReplaySummary(const CReplayUnit& unit)
+{
+    std::printf("lumora-sim: replayed received=%zu recorded=%zu differences=%zu\n", unit.Received(), unit.Recorded(),
+                unit.Differences());
+    std::fflush(stdout);
+}
+
+void PrintNotes(CReplayUnit* replay)
+{
+    if (replay == nullptr)
+        return;
+    for (const std::string& note : replay->TakeNotes())
+        std::fprintf(stderr, "lumora-sim: replay: %s\n", note.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,7 +125,18 @@ int main(int argc, char** argv)
         return EXIT_OK;
     }
 
+    std::unique_ptr<CReplayUnit> replay;
+    if (options.replayPath) {
+        const record::RecordParse recorded = record::ReadRecordFile(*options.replayPath);
+        if (!recorded.record) {
+            std::fprintf(stderr, "lumora-sim: the record %s is refused: %s\n", options.replayPath->c_str(),
+                         recorded.error.c_str());
+            return EXIT_USAGE;
+        }
+        replay = std::make_unique<CReplayUnit>(BuildReplayScript(*recorded.record));
+    }
     CSimUnit unit(options.unit);
+    IUnitModel& model = replay ? static_cast<IUnitModel&>(*replay) : unit;
     if (options.stampEqual && !LoadBootImage(unit)) {
         std::fprintf(stderr, "lumora-sim: the boot image is not in this program\n");
         return EXIT_FAILED;
@@ -129,7 +158,7 @@ int main(int argc, char** argv)
     std::printf("lumora-sim: ready on %s and %s\n", ports->InputPortName().c_str(), ports->OutputPortName().c_str());
     std::fflush(stdout);
 
-    CUnitPump pump(unit, fromHost, toHost);
+    CUnitPump pump(model, fromHost, toHost);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::uint64_t> drainedAtCycle;
     int status = EXIT_OK;
@@ -141,6 +170,7 @@ int main(int argc, char** argv)
         }
         const std::uint64_t now = NowMs(start);
         pump.Step(now);
+        PrintNotes(replay.get());
 
         if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Available() == 0 && !ports->Sending()) {
             if (!drainedAtCycle)
@@ -158,6 +188,13 @@ int main(int argc, char** argv)
     }
     const std::uint64_t droppedBytes = ports->DroppedBytes();
     ports.reset();
+    if (replay) {
+        PrintReplaySummary(*replay);
+        // A replayed unit has no flash: no dump that could pass for one.
+        if (options.dumpPath)
+            std::fprintf(stderr, "lumora-sim: a replay has no flash; %s is not written\n", options.dumpPath->c_str());
+        return status;
+    }
     PrintSummary(unit, droppedBytes);
 
     if (options.dumpPath && !unit.DumpFlashToFile(options.dumpPath->c_str())) {

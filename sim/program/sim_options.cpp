@@ -21,6 +21,9 @@ const char SIM_USAGE[] =
     "  --write-ms N           write time per chunk (default 0)\n"
     "  --dump FILE            write the 4 MiB flash to FILE when the program ends\n"
     "  --exit-after-finish    end once the finish message has been answered\n"
+    "  --replay FILE          answer as the unit in FILE (a lumora-updater-cli --record) did:\n"
+    "                         its answers to each message, in order, with their delays; no\n"
+    "                         flash (--dump writes nothing) and no other unit options\n"
     "The program ends on SIGTERM or SIGINT, or when the JACK server goes away.\n";
 
 namespace {
@@ -68,7 +71,9 @@ Fault WriteFault(std::uint32_t first, std::uint32_t count, FaultAction action)
 
 const std::set<std::string_view> FLAGS{"--not-in-update-mode", "--stamp-equal", "--exit-after-finish"};
 const std::set<std::string_view> VALUED{"--name",     "--model",    "--drop-reply", "--refuse-chunk", "--byte-rate",
-                                        "--reply-ms", "--erase-ms", "--write-ms",   "--dump"};
+                                        "--reply-ms", "--erase-ms", "--write-ms",   "--dump", "--replay"};
+// What a replay may be given besides its record: the rest sets up a simulated unit.
+const std::set<std::string_view> REPLAY_ALLOWS{"--name", "--dump", "--exit-after-finish", "--replay"};
 const std::set<std::string_view> REPEATABLE{"--drop-reply", "--refuse-chunk"};
 
 } // namespace
@@ -112,6 +117,10 @@ SimParse ParseSimOptions(std::span<const std::string_view> args)
             if (value.empty())
                 return bad();
             options.dumpPath = std::string(value);
+        } else if (arg == "--replay") {
+            if (value.empty())
+                return bad();
+            options.replayPath = std::string(value);
         } else if (arg == "--model") {
             const auto model = ParseNumber(value, 0, 0x7F);
             if (!model)
@@ -146,6 +155,14 @@ SimParse ParseSimOptions(std::span<const std::string_view> args)
             else
                 timing.writeMsPerChunk = *number;
         }
+    }
+    if (options.replayPath) {
+        for (const std::string_view arg : seen) {
+            if (!REPLAY_ALLOWS.contains(arg))
+                return refuse("--replay answers as its record says; it takes no " + std::string(arg));
+        }
+        if (!options.unit.faults.empty())
+            return refuse("--replay answers as its record says; it takes no faults");
     }
     return SimParse{options, {}};
 }

@@ -20,6 +20,7 @@ struct SimOptions {
     bool stampEqual = false;              // the boot region holds the updater's boot image already
     std::optional<std::string> dumpPath;  // the flash goes here when the program ends
     bool exitAfterFinish = false;
+    std::optional<std::string> replayPath; // answer as the unit of this record did
 };
 
 struct SimParse {
@@ -28,7 +29,8 @@ struct SimParse {
 };
 
 // `args` without the program's name. Unknown options, missing, malformed or
-// out-of-range values and repeated options (other than the faults) are refused.
+// out-of-range values and repeated options (other than the faults) are refused,
+// and so is --replay with an option that sets up the simulated unit.
 SimParse ParseSimOptions(std::span<const std::string_view> args);
 
 extern const char SIM_USAGE[];

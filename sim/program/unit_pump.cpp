@@ -2,7 +2,7 @@
 
 namespace dravo::sim {
 
-CUnitPump::CUnitPump(CSimUnit& unit, CByteRing& fromHost, CByteRing& toHost)
+CUnitPump::CUnitPump(IUnitModel& unit, CByteRing& fromHost, CByteRing& toHost)
     : m_unit(unit)
     , m_fromHost(fromHost)
     , m_toHost(toHost)
@@ -37,7 +37,7 @@ std::optional<std::uint64_t> CUnitPump::NextDue() const
 
 bool CUnitPump::FinishAnswered() const
 {
-    return m_unit.Record().Count(MessageKind::Finish) > 0 && m_held.empty() && !m_unit.NextDue().has_value();
+    return m_unit.ReachedEnd() && m_held.empty() && !m_unit.NextDue().has_value();
 }
 
 } // namespace dravo::sim

@@ -1,10 +1,10 @@
-// Moves bytes between the simulated unit and the rings of its ports, on the
+// Moves bytes between the unit (simulated or replayed) and the rings of its ports, on the
 // program's main thread: what came in goes to the unit with the time it
 // arrived, each answer goes out once its time has come.
 #pragma once
 
 #include "sim/program/byte_ring.h"
-#include "sim/sim_unit.h"
+#include "sim/unit_model.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace dravo::sim {
 
 class CUnitPump {
 public:
-    CUnitPump(CSimUnit& unit, CByteRing& fromHost, CByteRing& toHost);
+    CUnitPump(IUnitModel& unit, CByteRing& fromHost, CByteRing& toHost);
 
     // Feeds everything received so far, then queues every answer due by `nowMs`.
     void Step(std::uint64_t nowMs);
@@ -23,11 +23,11 @@ public:
     std::optional<std::uint64_t> NextDue() const;
     // Every answer due so far is in the ring (none waits for room).
     bool AllQueued() const { return m_held.empty(); }
-    // The finish message has come and everything the unit had to say is in the ring.
+    // The unit reached its end and everything it had to say is in the ring.
     bool FinishAnswered() const;
 
 private:
-    CSimUnit& m_unit;
+    IUnitModel& m_unit;
     CByteRing& m_fromHost;
     CByteRing& m_toHost;
     std::vector<std::uint8_t> m_held; // an answer that found the ring full

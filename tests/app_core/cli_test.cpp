@@ -46,6 +46,13 @@ CliOptions Listing()
     return options;
 }
 
+CliOptions Recording(std::string path, std::optional<std::string> in = std::nullopt)
+{
+    CliOptions options = Named(std::move(in), std::nullopt);
+    options.recordPath = std::move(path);
+    return options;
+}
+
 // Names the case by its command line in test lists and failures.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
@@ -73,6 +80,7 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.outputName, c.expected.outputName);
     EXPECT_EQ(got.instance, c.expected.instance);
     EXPECT_EQ(got.paced, c.expected.paced);
+    EXPECT_EQ(got.recordPath, c.expected.recordPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--instance", "2", "--instance", "2"}, false, {}},
                     ParseCase{{"--bogus"}, false, {}},
                     ParseCase{{"Lumora"}, false, {}},
-                    ParseCase{{"--in=Lumora"}, false, {}}));
+                    ParseCase{{"--in=Lumora"}, false, {}},
+                    ParseCase{{"--record", "run.jsonl"}, true, Recording("run.jsonl")},
+                    // The file name is taken as it is, even one that looks like an option.
+                    ParseCase{{"--in", "Lumora", "--record", "--list"}, true, Recording("--list", "Lumora")},
+                    ParseCase{{"--record"}, false, {}},
+                    ParseCase{{"--record", ""}, false, {}},
+                    ParseCase{{"--record", "a", "--record", "b"}, false, {}}));
 
 TEST(ChoosePort, ByExactNameOrByPreSelection)
 {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -257,6 +258,57 @@ TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
     ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
     const Bytes identityReply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x00, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
     EXPECT_EQ(m_fake.Written("Unit Out")[1], identityReply);
+}
+
+// What a message tap saw, in order: 'S' for sent, 'R' for taken from the queue.
+class CTapLog final : public IMessageTap {
+public:
+    void OnSent(std::span<const std::uint8_t> message) override { Add('S', message); }
+    void OnReceived(std::span<const std::uint8_t> message) override { Add('R', message); }
+    std::vector<std::pair<char, Bytes>> Seen() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void Add(char direction, std::span<const std::uint8_t> message)
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.emplace_back(direction, Bytes(message.begin(), message.end()));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<char, Bytes>> m_seen;
+};
+
+TEST_F(PortSession, MessageTapSeesEachMessageOnceAndAnAnswerAfterWhatItAnswers)
+{
+    AddUnit();
+    CTapLog tap;
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    session.SetMessageTap(&tap);
+    ASSERT_NE(session.StartPolling(), 0u);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+    const Bytes otherFamily{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    // The unit asks who is there: the timer's automatic answer is seen too, after the question.
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return tap.Seen().size() >= 4; }));
+    const Bytes identityReply = m_fake.Written("Unit Out")[1];
+    const std::vector<std::pair<char, Bytes>> expected{
+        {'S', IDENTITY_REQUEST}, {'R', otherFamily}, {'R', IDENTITY_REQUEST}, {'S', identityReply}};
+    EXPECT_EQ(tap.Seen(), expected);
+
+    // Without a tap nothing more is seen.
+    session.SetMessageTap(nullptr);
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 3; }));
+    EXPECT_EQ(tap.Seen(), expected);
+    m_session.reset(); // before the tap goes
 }
 
 // A front end whose display operations are carried out by its window thread,

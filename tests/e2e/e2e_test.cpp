@@ -4,6 +4,9 @@
 // the worker on its thread in real time. Every wait is bounded.
 #include "app/core/port_names.h"
 #include "app/core/port_selection.h"
+#include "record/json_line.h"
+#include "protocol/sysex_codec.h"
+#include "record/record_reader.h"
 #include "res/resource.h"
 #include "tests/app_core/recording_session.h"
 #include "tests/e2e/flash_check.h"
@@ -17,7 +20,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +270,225 @@ TEST_F(EndToEnd, UnitEndsWhenItsServerGoesAwayAndKeepsItsFlash)
     const std::vector<std::uint8_t> flash = ReadFlashDump(m_dump);
     EXPECT_EQ(flash.size(), UNIT_FLASH_SIZE);
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+// A record as the terminal front end wrote it; fails the test when it does not parse.
+record::Record ReadRecord(const std::string& path)
+{
+    const record::RecordParse parsed = record::ReadRecordFile(path);
+    EXPECT_TRUE(parsed.record) << parsed.error;
+    return parsed.record.value_or(record::Record{});
+}
+
+// The lines the terminal front end printed as error boxes.
+std::vector<std::string> ErrorLines(const std::string& printed)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while ((at = printed.find("Error: ", at)) != std::string::npos) {
+        const std::size_t end = printed.find('\n', at);
+        lines.push_back(printed.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at += 7;
+    }
+    return lines;
+}
+
+// Runs the terminal front end against the unit named Lumora, keeping a record.
+struct CliRun {
+    std::optional<int> code;
+    std::string printed;
+};
+
+CliRun RunCli(const std::string& folder, const std::string& name, const std::string& recordPath)
+{
+    CChildProcess cli;
+    const std::string output = folder + "/" + name + ".txt";
+    EXPECT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME, "--record", recordPath}, output));
+    CliRun run;
+    run.code = cli.WaitForExit(UPDATE_LIMIT);
+    run.printed = ReadTextFile(output);
+    return run;
+}
+
+TEST_F(EndToEnd, RecordOfACompletedUpdateHoldsEveryMessageAndNoImageData)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--exit-after-finish"}));
+    const std::string recordPath = m_folder + "/record.jsonl";
+    const CliRun run = RunCli(m_folder, "cli", recordPath);
+    ASSERT_EQ(run.code, std::optional<int>(0)) << run.printed;
+    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+
+    const record::Record record = ReadRecord(recordPath);
+    ASSERT_TRUE(record.outcome);
+    EXPECT_EQ(record.outcome->outcome, "completed");
+    EXPECT_EQ(record.outcome->error, "");
+
+    // The updater's messages, runs of one kind folded: the whole conversation in order.
+    std::vector<std::string> sentKinds;
+    std::size_t sent = 0;
+    std::size_t received = 0;
+    std::uint64_t lastMs = 0;
+    for (const record::RecordedMessage& message : record.messages) {
+        EXPECT_GE(message.ms, lastMs);
+        lastMs = message.ms;
+        if (message.direction == record::Direction::Received) {
+            ++received;
+            continue;
+        }
+        ++sent;
+        const std::string kind(record::KindName(message.kind));
+        if (sentKinds.empty() || sentKinds.back() != kind)
+            sentKinds.push_back(kind);
+    }
+    ASSERT_FALSE(record.messages.empty());
+    EXPECT_EQ(record.messages.front().direction, record::Direction::Sent);
+    EXPECT_EQ(record.messages.front().kind, record::DecodedKind::IdentityRequest);
+    ASSERT_GE(sentKinds.size(), 4u);
+    EXPECT_EQ(sentKinds[0], "identity-request");
+    EXPECT_EQ(sentKinds[1], "mode-query");
+    EXPECT_EQ(sentKinds.back(), "finish");
+    // Every message of this unit was answered once: as many answers as messages.
+    EXPECT_EQ(received, sent);
+
+    // Each write line, field by field: header, length and checksum, never the data.
+    std::ifstream file(recordPath);
+    std::string line;
+    std::uint32_t writes = 0;
+    std::uint32_t erases = 0;
+    std::set<std::int64_t> writeAddresses;
+    while (std::getline(file, line)) {
+        record::JsonObject object;
+        std::string error;
+        ASSERT_TRUE(record::ParseJsonObject(line, object, error)) << error;
+        if (!object.contains("kind") || object.at("dir").text != "sent")
+            continue;
+        erases += object.at("kind").text == "erase";
+        if (object.at("kind").text != "write")
+            continue;
+        ++writes;
+        writeAddresses.insert(object.at("address").integer);
+        EXPECT_FALSE(object.contains("bytes")) << line;
+        EXPECT_EQ(object.at("head").text.size(), 24u) << line;
+        EXPECT_TRUE(object.at("checksum_ok").boolean) << line;
+        EXPECT_EQ(object.at("checksum").text.size(), 8u) << line;
+        const std::int64_t count = object.at("count").integer;
+        EXPECT_GE(count, 1);
+        EXPECT_LE(count, 4096);
+        EXPECT_EQ(object.at("length").integer, PackedLength(static_cast<std::uint32_t>(count)) + 18) << line;
+        EXPECT_LT(line.size(), 300u) << line;
+    }
+    // Each of the 942 chunks, and as many writes as the unit counted (a resend
+    // after a time-out on a loaded machine is in both).
+    EXPECT_EQ(writeAddresses.size(), 942u);
+    EXPECT_EQ(std::optional<std::uint32_t>(writes), SummaryCount(UnitSummary(), "writes")) << UnitSummary();
+    EXPECT_EQ(std::optional<std::uint32_t>(erases), SummaryCount(UnitSummary(), "erases")) << UnitSummary();
+    EXPECT_EQ(erases, 4u);
+}
+
+struct ReplayCase {
+    const char* name;
+    std::vector<std::string> fault;
+    const char* errorLine;
+};
+
+class RecordAndReplay : public EndToEnd, public testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(RecordAndReplay, AReplayOfAFailedRunEndsTheSameWay)
+{
+    const ReplayCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartUnit(c.fault));
+    const std::string firstRecord = m_folder + "/first.jsonl";
+    const CliRun first = RunCli(m_folder, "first", firstRecord);
+    EXPECT_EQ(first.code, std::optional<int>(1)) << first.printed;
+    ASSERT_EQ(ErrorLines(first.printed), std::vector<std::string>{c.errorLine}) << first.printed;
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    // The failure is real: the images are not in the unit.
+    EXPECT_FALSE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    const record::Record recorded = ReadRecord(firstRecord);
+    ASSERT_TRUE(recorded.outcome);
+    EXPECT_EQ(recorded.outcome->outcome, "failed");
+    EXPECT_EQ("Error: " + recorded.outcome->error, c.errorLine);
+
+    // The same updater against the recorded unit, played back.
+    std::filesystem::remove(m_dump);
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--replay", firstRecord}));
+    const std::string secondRecord = m_folder + "/second.jsonl";
+    const CliRun second = RunCli(m_folder, "second", secondRecord);
+    EXPECT_EQ(second.code, first.code) << second.printed;
+    EXPECT_EQ(ErrorLines(second.printed), ErrorLines(first.printed)) << second.printed;
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+
+    const std::string unit = UnitSummary();
+    EXPECT_EQ(unit.find("replay:"), std::string::npos) << "the updater strayed from the record:\n" << unit;
+    EXPECT_NE(unit.find("differences=0"), std::string::npos) << unit;
+    EXPECT_FALSE(std::filesystem::exists(m_dump)) << "a replay wrote a flash it does not have";
+
+    const record::Record replayed = ReadRecord(secondRecord);
+    ASSERT_TRUE(replayed.outcome);
+    EXPECT_EQ(replayed.outcome->outcome, recorded.outcome->outcome);
+    EXPECT_EQ(replayed.outcome->error, recorded.outcome->error);
+    // Message for message, the same conversation.
+    ASSERT_EQ(replayed.messages.size(), recorded.messages.size());
+    for (std::size_t i = 0; i < recorded.messages.size(); ++i) {
+        EXPECT_EQ(replayed.messages[i].direction, recorded.messages[i].direction) << i;
+        EXPECT_EQ(replayed.messages[i].kind, recorded.messages[i].kind) << i;
+        EXPECT_EQ(replayed.messages[i].bytes, recorded.messages[i].bytes) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecordAndReplay,
+    testing::Values(ReplayCase{"NotInUpdateMode", {"--not-in-update-mode"}, "Error: Please set the Version update mode."},
+                    // The first chunk refused as often as the updater sends it.
+                    ReplayCase{"ChunkRefused32Times", {"--refuse-chunk", "1:32"}, "Error: Transfer error occurred."}),
+    [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
+
+TEST_F(EndToEnd, TerminalFrontEndRefusesARecordItCannotWriteBeforeSpeakingToTheUnit)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    const std::string unwritable = m_folder + "/no-such-folder/record.jsonl";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", unwritable}, output));
+    EXPECT_EQ(cli.WaitForExit(EXIT_LIMIT), std::optional<int>(2)) << ReadTextFile(output);
+    EXPECT_NE(ReadTextFile(output).find("Cannot write the record to"), std::string::npos) << ReadTextFile(output);
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
+}
+
+TEST_F(EndToEnd, AnInterruptedUpdateEndsItsRecordSaying)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    const std::string recordPath = m_folder + "/record.jsonl";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", recordPath}, output));
+    // Stopped once the writes have begun, as a user's Ctrl-C would.
+    const auto deadline = std::chrono::steady_clock::now() + UPDATE_LIMIT;
+    while (ReadTextFile(recordPath).find("\"kind\":\"write\"") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(output);
+        ASSERT_FALSE(cli.WaitForExit(0ms).has_value()) << ReadTextFile(output);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(cli.Stop(), std::optional<int>(3)) << ReadTextFile(output);
+    const record::Record record = ReadRecord(recordPath);
+    ASSERT_TRUE(record.outcome);
+    EXPECT_EQ(record.outcome->outcome, "interrupted");
+    EXPECT_EQ(record.outcome->error, "");
+    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+}
+
+TEST_F(EndToEnd, ReplayRefusesABrokenRecordWithItsLineNumber)
+{
+    const std::string broken = m_folder + "/broken.jsonl";
+    std::ofstream(broken) << "{\"ms\":1,\"dir\":\"sent\",\"kind\":\"finish\",\"bytes\":\"f052006404f7\"}\n"
+                          << "{\"ms\":2,\"dir\":\"received\",\"kind\":\"status-reply\",\"bytes\":\"f0520\"}\n";
+    CChildProcess sim;
+    const std::string output = m_folder + "/replay.txt";
+    ASSERT_TRUE(sim.Start({LUMORA_SIM_PATH, "--replay", broken}, output));
+    EXPECT_EQ(sim.WaitForExit(EXIT_LIMIT), std::optional<int>(2)) << ReadTextFile(output);
+    EXPECT_NE(ReadTextFile(output).find("line 2: "), std::string::npos) << ReadTextFile(output);
 }
 
 } // namespace

@@ -68,6 +68,16 @@ TEST(SimOptions, FaultsHitTheWriteMessagesTheyName)
     EXPECT_EQ(options.unit.faults[2].first, 900u);
 }
 
+TEST(SimOptions, AReplayTakesItsRecordAndTheProgramsOwnOptions)
+{
+    EXPECT_FALSE(Accept({}).replayPath.has_value());
+    const SimOptions options =
+        Accept({"--replay", "run.jsonl", "--name", "Lumora (2)", "--dump", "flash.bin", "--exit-after-finish"});
+    EXPECT_EQ(options.replayPath, std::optional<std::string>("run.jsonl"));
+    EXPECT_EQ(options.name, "Lumora (2)");
+    EXPECT_TRUE(options.exitAfterFinish);
+}
+
 class SimOptionsRefused : public testing::TestWithParam<Args> {};
 
 TEST_P(SimOptionsRefused, WithAReason)
@@ -90,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"--byte-rate", "99999999999"}, Args{"--byte-rate", " 5"}, Args{"--reply-ms", "60001"},
                     Args{"--erase-ms", ""}, Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"},
                     Args{"--dump", "a", "--dump", "b"}, Args{"--stamp-equal", "--stamp-equal"},
-                    Args{"--exit-after-finish", "yes"}));
+                    Args{"--exit-after-finish", "yes"}, Args{"--replay"}, Args{"--replay", ""},
+                    Args{"--replay", "a", "--replay", "b"},
+                    // A replay answers as its record says: nothing sets up a unit beside it.
+                    Args{"--replay", "a", "--not-in-update-mode"}, Args{"--model", "0x62", "--replay", "a"},
+                    Args{"--replay", "a", "--refuse-chunk", "1:32"}, Args{"--replay", "a", "--drop-reply", "3"},
+                    Args{"--replay", "a", "--reply-ms", "5"}, Args{"--stamp-equal", "--replay", "a"}));
 
 } // namespace
 } // namespace dravo::sim

@@ -1,0 +1,19 @@
+// Hands what the port session sees to a message record.
+#pragma once
+
+#include "app/core/message_tap.h"
+#include "record/message_record.h"
+
+namespace dravo::cli {
+
+class CRecordTap final : public IMessageTap {
+public:
+    explicit CRecordTap(record::CMessageRecord& record) : m_record(record) {}
+    void OnSent(std::span<const std::uint8_t> message) override { m_record.Sent(message); }
+    void OnReceived(std::span<const std::uint8_t> message) override { m_record.Received(message); }
+
+private:
+    record::CMessageRecord& m_record;
+};
+
+} // namespace dravo::cli
