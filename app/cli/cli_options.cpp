@@ -7,8 +7,9 @@ namespace dravo::cli {
 const char CLI_USAGE[] =
     "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
-    "  --in NAME     the MIDI IN port with exactly this name\n"
-    "  --out NAME    the MIDI OUT port with exactly this name\n"
+    "  --in NAME     the MIDI IN port with this name, or the one port with NAME in\n"
+    "                its name (letters in either case)\n"
+    "  --out NAME    the same for the MIDI OUT port\n"
     "  --instance N  pre-select the ports named for instance N (1 to 20, default 1)\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"

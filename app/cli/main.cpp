@@ -1,8 +1,10 @@
 // lumora-updater-cli: one update through real MIDI ports, shown on a terminal.
 #include "app/cli/cli_options.h"
+#include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/terminal_session.h"
 #include "app/core/port_names.h"
+#include "platform/winmm/core/last_open.h"
 
 #include <csignal>
 #include <cstdio>
@@ -42,14 +44,9 @@ std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::stri
                               const std::optional<std::string>& name, int instance)
 {
     const std::int32_t index = ChoosePort(names, name, instance);
-    if (index >= 0)
-        return index;
-    if (name)
-        std::fprintf(stderr, "No %s port is named \"%s\" (see --list).\n", direction, PrintableName(*name).c_str());
-    else
-        std::fprintf(stderr, "No %s port of the unit was found for instance %d (see --list, or name one).\n",
-                     direction, instance);
-    return -1;
+    if (index < 0)
+        std::fprintf(stderr, "%s\n", PortChoiceRefusal(direction, names, name, instance).c_str());
+    return index;
 }
 
 } // namespace
@@ -95,8 +92,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The periodic timer could not be started.\n");
         return EXIT_UPDATE_FAILED;
     }
-    if (session.Execute(output, input) != ExecuteResult::Started)
+    if (session.Execute(output, input) != ExecuteResult::Started) {
+        if (const std::string hint = HeldPortHint(winmm::LastOpenFoundDeviceHeld()); !hint.empty())
+            std::fprintf(stderr, "%s\n", hint.c_str());
         return EXIT_UPDATE_FAILED; // its error box has been printed
+    }
 
     using namespace std::chrono_literals;
     bool closed = false;
