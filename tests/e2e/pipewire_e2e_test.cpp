@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -38,6 +39,11 @@ struct PipeWireRun {
     int quantum;
     bool busy;
 };
+
+void PrintTo(const PipeWireRun& run, std::ostream* out)
+{
+    *out << "quantum " << run.quantum << (run.busy ? ", busy" : ", idle");
+}
 
 std::string RunName(const testing::TestParamInfo<PipeWireRun>& info)
 {
