@@ -81,6 +81,7 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self)
     if (buffer == nullptr)
         return 0;
     jack_midi_clear_buffer(buffer);
+    // Asked every cycle: PipeWire changes the graph's quantum whenever a client asks.
     const std::size_t maxEvent = jack_midi_max_event_size(buffer);
     const bool firstCycle = out.m_maxEvent.exchange(maxEvent) == 0;
     int expected = PENDING;
