@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   jackd2 libjack-jackd2-dev libasound2-dev
+  pipewire pipewire-bin pipewire-jack
   qt6-base-dev xvfb xdotool imagemagick
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest
   wine wine64 fonts-wine
