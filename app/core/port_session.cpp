@@ -119,7 +119,7 @@ int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
         tap->OnSent(std::span(message, length));
     // A header of its own on the heap: a device that runs over its time may
     // write to it later, and the caller reuses its buffer at once.
-    return m_out.SendMessage(std::span(message, length)) == 1 ? 0 : -1;
+    return m_out.SendCopy(std::span(message, length)) == 1 ? 0 : -1;
 }
 
 ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)
