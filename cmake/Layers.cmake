@@ -1,0 +1,27 @@
+# Adding folders to the build. A folder that is named or found here belongs to
+# the build: when its CMakeLists is missing, configuration stops instead of
+# quietly leaving the layer (and its tests) out.
+
+# Adds the named subfolders, in the order given.
+function(updater_add_layers)
+  foreach(dir ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${dir}/ has no CMakeLists.txt (in ${CMAKE_CURRENT_SOURCE_DIR})")
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# Adds every subfolder, in name order. A new folder reconfigures the build.
+function(updater_add_every_subfolder)
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(dirs "")
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${entry})
+      get_filename_component(name ${entry} NAME)
+      list(APPEND dirs ${name})
+    endif()
+  endforeach()
+  list(SORT dirs)
+  updater_add_layers(${dirs})
+endfunction()
