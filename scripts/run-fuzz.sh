@@ -5,8 +5,8 @@
 # of them is not built, fails, or when a fuzz/**/fuzz_*.cpp is not registered.
 #   run-fuzz.sh BUILD_DIR [SECONDS] (at least 30 s a target in the test command)
 set -euo pipefail
+dir=$(cd "$1" && pwd)
 cd "$(dirname "$0")/.."
-dir=$1
 seconds=${2:-30}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 list=$dir/fuzz_targets.txt

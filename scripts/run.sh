@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs an update against the simulated unit: installs what is missing, builds
-# the release preset's three programs, starts a JACK server (unless one runs already) and the
-# unit (lumora-sim), then the updater: the window when there is a display, the
-# terminal front end otherwise. What this script starts it stops again by PID,
-# also when something fails.
+# the release preset's three programs (no tests), starts a JACK server (unless
+# one runs already) and the unit (lumora-sim), then the updater: the window
+# when there is a display, the terminal front end otherwise. What this script
+# starts it stops again by PID, also when something fails.
 #   BUILD_DIR    build folder (default build/release)
 #   UPDATER_UI   window or terminal (default: the window when there is a display)
 set -euo pipefail
