@@ -1,8 +1,12 @@
 // Resident anonymous memory (RssAnon) of lumora-updater-cli while it runs a
-// whole update against lumora-sim over JACK, above the same program when the
-// unit refuses at once (ports open, identity and mode asked, no flash work).
-// Pages a program only reserves do not count, pages it writes do: this is
-// the memory an update really costs. Goal: under 1 MB.
+// whole update against lumora-sim over JACK. Pages a program only reserves do
+// not count, pages it writes do: this is the memory an update really costs.
+// Three runs, each sampled every few ms until the program ends:
+//   --list: the JACK client up and the device list read, no port session;
+//   the unit refuses: the session made, ports open, identity and mode asked;
+//   a whole update.
+// Goal: the update's peak under 1 MB above the program with its ports open.
+// What the session fills when it is made shows in the second run, above --list.
 // Needs the JACK server named by JACK_DEFAULT_SERVER (scripts/with-services.sh).
 #include "bench/memory/rss_sampler.h"
 #include "tests/support/child_process.h"
@@ -62,11 +66,11 @@ bool WaitForUnit(CChildProcess& sim)
     return false;
 }
 
-// One run of the terminal front end against a unit started with `unitOptions`;
-// its RssAnon sampled until it ends. `expectedCode` and `expectedText` check
-// that the run was the one meant.
-Run Measure(const std::string& folder, std::vector<std::string> unitOptions, int expectedCode,
-            const std::string& expectedText)
+// One run of the terminal front end with `cliOptions` against a unit started
+// with `unitOptions`; its RssAnon sampled until it ends. `expectedCode` and
+// `expectedText` check that the run was the one meant.
+Run Measure(const std::string& folder, const std::vector<std::string>& unitOptions,
+            const std::vector<std::string>& cliOptions, int expectedCode, const std::string& expectedText)
 {
     Run run;
     CChildProcess sim;
@@ -80,7 +84,9 @@ Run Measure(const std::string& folder, std::vector<std::string> unitOptions, int
     CChildProcess cli;
     const std::string output = folder + "/cli.txt";
     const auto start = std::chrono::steady_clock::now();
-    if (!cli.Start({LUMORA_CLI_PATH, "--in", "Lumora", "--out", "Lumora"}, output)) {
+    std::vector<std::string> cliArgs{LUMORA_CLI_PATH};
+    cliArgs.insert(cliArgs.end(), cliOptions.begin(), cliOptions.end());
+    if (!cli.Start(cliArgs, output)) {
         std::fprintf(stderr, "lumora-updater-cli did not start\n");
         return run;
     }
@@ -115,24 +121,32 @@ int main()
     if (mkdtemp(folder.data()) == nullptr)
         return 2;
 
-    const Run idle = Measure(folder, {"--not-in-update-mode"}, 1, "Please set the Version update mode.");
-    const Run update = Measure(folder, {"--exit-after-finish"}, 0, "Version update completed.");
+    const std::vector<std::string> ports{"--in", "Lumora", "--out", "Lumora"};
+    const Run listed = Measure(folder, {}, {"--list"}, 0, "Lumora");
+    const Run refused = Measure(folder, {"--not-in-update-mode"}, ports, 1, "Please set the Version update mode.");
+    const Run update = Measure(folder, {"--exit-after-finish"}, ports, 0, "Version update completed.");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    if (!idle.ok || !update.ok)
+    if (!listed.ok || !refused.ok || !update.ok)
         return 1;
 
-    const std::uint64_t aboveKiB = update.peakKiB > idle.peakKiB ? update.peakKiB - idle.peakKiB : 0;
+    const auto above = [](const Run& run, const Run& base) {
+        return run.peakKiB > base.peakKiB ? run.peakKiB - base.peakKiB : 0;
+    };
+    const auto show = [](const char* what, const Run& run) {
+        std::printf("  %-26s %6llu KiB (%llu samples, %.1f s)\n", what, static_cast<unsigned long long>(run.peakKiB),
+                    static_cast<unsigned long long>(run.samples), run.seconds);
+    };
     std::printf("RssAnon of lumora-updater-cli, peak of samples every %lld ms:\n",
                 static_cast<long long>(SAMPLE_PERIOD.count()));
-    std::printf("  ports open, unit refuses:  %6llu KiB (%llu samples, %.1f s)\n",
-                static_cast<unsigned long long>(idle.peakKiB), static_cast<unsigned long long>(idle.samples),
-                idle.seconds);
-    std::printf("  whole update:              %6llu KiB (%llu samples, %.1f s)\n",
-                static_cast<unsigned long long>(update.peakKiB), static_cast<unsigned long long>(update.samples),
-                update.seconds);
-    std::printf("  update above the idle run: %6llu KiB = %llu bytes (goal: under %llu)\n",
-                static_cast<unsigned long long>(aboveKiB), static_cast<unsigned long long>(aboveKiB * 1024),
+    show("--list:", listed);
+    show("ports open, unit refuses:", refused);
+    show("whole update:", update);
+    std::printf("  session and open ports above --list: %llu KiB\n",
+                static_cast<unsigned long long>(above(refused, listed)));
+    const std::uint64_t costKiB = above(update, refused);
+    std::printf("  update above the program with its ports open: %llu KiB = %llu bytes (goal: under %llu)\n",
+                static_cast<unsigned long long>(costKiB), static_cast<unsigned long long>(costKiB * 1024),
                 static_cast<unsigned long long>(GOAL_BYTES));
-    return aboveKiB * 1024 < GOAL_BYTES ? 0 : 1;
+    return costKiB * 1024 < GOAL_BYTES ? 0 : 1;
 }
