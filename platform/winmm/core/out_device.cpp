@@ -73,7 +73,8 @@ MMRESULT OutputDevice::ShortMsg(DWORD message)
         bytes = {low, static_cast<std::uint8_t>(message >> 8), static_cast<std::uint8_t>(message >> 16)};
         length = 1u + DataBytesAfter(low);
     } else {
-        // Running status: the message starts with its first data byte.
+        // Running status, which midiOutShortMsg documents: the message starts with its
+        // first data byte.
         if (m_runningStatus == 0)
             return MMSYSERR_INVALPARAM;
         bytes = {m_runningStatus, low, static_cast<std::uint8_t>(message >> 8)};
