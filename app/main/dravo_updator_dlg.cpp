@@ -15,7 +15,7 @@
 namespace {
 
 // Private to this window (the WM_APP range): an error box asked for by the worker.
-constexpr UINT WM_SHOW_UPDATE_ERROR = 0x8000 + 1;
+constexpr UINT WM_SHOW_UPDATE_ERROR = WM_APP + 1;
 
 void PreSelect(CComboBox& list, std::int32_t instance)
 {

@@ -50,6 +50,7 @@ inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr UINT WM_APP = 0x8000; // first message number free for a program's own use
 
 inline constexpr WORD BN_CLICKED = 0;
 

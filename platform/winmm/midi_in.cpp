@@ -2,6 +2,7 @@
 // hands the call to the open device, whose own thread runs the callbacks.
 #include "platform/api/winapi.h"
 
+#include "platform/winmm/core/callback_kind.h"
 #include "platform/winmm/core/caps.h"
 #include "platform/winmm/core/device_list.h"
 #include "platform/winmm/core/devices.h"
@@ -44,18 +45,8 @@ MMRESULT OpenInputDevice(LPHMIDIIN handle, UINT deviceId, DWORD_PTR callback, DW
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
     InputDevice::Client client;
-    switch (flags & CALLBACK_TYPEMASK) {
-    case CALLBACK_NULL:
-        break;
-    case CALLBACK_FUNCTION:
-        if (callback == 0)
-            return MMSYSERR_INVALPARAM;
-        client.proc = reinterpret_cast<MIDIINPROC>(callback);
-        client.instance = instance;
-        break;
-    default:
-        return MMSYSERR_INVALFLAG; // windows, threads and events are not offered here
-    }
+    if (const MMRESULT rc = TakeCallback(flags, callback, instance, client); rc != MMSYSERR_NOERROR)
+        return rc;
     const auto device = FindDevice(Direction::Input, deviceId);
     if (!device)
         return MMSYSERR_BADDEVICEID;

@@ -2,6 +2,7 @@
 // hands the call to the open device.
 #include "platform/api/winapi.h"
 
+#include "platform/winmm/core/callback_kind.h"
 #include "platform/winmm/core/caps.h"
 #include "platform/winmm/core/device_list.h"
 #include "platform/winmm/core/devices.h"
@@ -40,15 +41,16 @@ extern "C" MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR deviceId, LPMIDIOUTCAPSA 
 
 namespace {
 
-MMRESULT OpenOutputDevice(LPHMIDIOUT handle, UINT deviceId, DWORD flags)
+MMRESULT OpenOutputDevice(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance, DWORD flags)
 {
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
-    if ((flags & CALLBACK_TYPEMASK) != CALLBACK_NULL)
-        return MMSYSERR_INVALFLAG; // output callbacks are not offered here
+    OutputDevice::Client client;
+    if (const MMRESULT rc = TakeCallback(flags, callback, instance, client); rc != MMSYSERR_NOERROR)
+        return rc;
     if (deviceId == MIDI_MAPPER)
-        return MMSYSERR_BADDEVICEID; // there is no MIDI mapper on this platform
+        return MMSYSERR_BADDEVICEID; // there is no MIDI mapper here
     const auto device = FindDevice(Direction::Output, deviceId);
     if (!device)
         return MMSYSERR_BADDEVICEID;
@@ -57,16 +59,20 @@ MMRESULT OpenOutputDevice(LPHMIDIOUT handle, UINT deviceId, DWORD flags)
         return rc;
     HandleTable<OutputDevice>& table = OpenOutputs();
     const std::uintptr_t id = table.Reserve();
-    table.Insert(id, std::make_shared<OutputDevice>(std::move(driver)));
-    *handle = reinterpret_cast<HMIDIOUT>(id);
+    client.handle = reinterpret_cast<HMIDIOUT>(id);
+    const auto output = std::make_shared<OutputDevice>(std::move(driver), client);
+    table.Insert(id, output);
+    *handle = client.handle;
+    output->Opened();
     return MMSYSERR_NOERROR;
 }
 
 } // namespace
 
-extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR, DWORD_PTR, DWORD flags)
+extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
+                                       DWORD flags)
 {
-    return RecordOpenResult(OpenOutputDevice(handle, deviceId, flags));
+    return RecordOpenResult(OpenOutputDevice(handle, deviceId, callback, instance, flags));
 }
 
 extern "C" MMRESULT WINAPI midiOutClose(HMIDIOUT handle)

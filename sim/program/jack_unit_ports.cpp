@@ -26,15 +26,15 @@ std::string OpenError(const std::string& name, jack_status_t status)
 
 } // namespace
 
-CJackUnitPorts::CJackUnitPorts(CByteRing& fromHost, CByteRing& toHost, CWakeup& wakeup)
+CJackUnitPorts::CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup)
     : m_fromHost(fromHost)
     , m_toHost(toHost)
     , m_wakeup(wakeup)
 {
 }
 
-std::unique_ptr<CJackUnitPorts> CJackUnitPorts::Open(const std::string& name, CByteRing& fromHost,
-                                                     CByteRing& toHost, CWakeup& wakeup, std::string& error)
+std::unique_ptr<CJackUnitPorts> CJackUnitPorts::Open(const std::string& name, ByteRing& fromHost,
+                                                     ByteRing& toHost, winmm::Doorbell& wakeup, std::string& error)
 {
     std::unique_ptr<CJackUnitPorts> ports(new CJackUnitPorts(fromHost, toHost, wakeup));
     // libjack prints every refusal otherwise; the caller reports it once.
@@ -96,7 +96,7 @@ void CJackUnitPorts::Shutdown(void* self)
 {
     auto& ports = *static_cast<CJackUnitPorts*>(self);
     ports.m_serverGone.store(true);
-    ports.m_wakeup.Post();
+    ports.m_wakeup.Ring();
 }
 
 void CJackUnitPorts::Receive(jack_nframes_t frames)
@@ -117,7 +117,7 @@ void CJackUnitPorts::Receive(jack_nframes_t frames)
             m_dropped.fetch_add(event.size);
     }
     if (received)
-        m_wakeup.Post();
+        m_wakeup.Ring();
 }
 
 void CJackUnitPorts::Send(jack_nframes_t frames)

@@ -4,8 +4,8 @@
 // locks, allocates or prints.
 #pragma once
 
-#include "sim/program/byte_ring.h"
-#include "sim/program/wakeup.h"
+#include "sim/program/frames.h"
+#include "platform/winmm/core/doorbell.h"
 
 #include <jack/jack.h>
 
@@ -20,8 +20,8 @@ class CJackUnitPorts {
 public:
     // Opens the client with exactly this name on JACK's default server and
     // activates it; null, with `error` set, when that fails.
-    static std::unique_ptr<CJackUnitPorts> Open(const std::string& name, CByteRing& fromHost, CByteRing& toHost,
-                                                CWakeup& wakeup, std::string& error);
+    static std::unique_ptr<CJackUnitPorts> Open(const std::string& name, ByteRing& fromHost, ByteRing& toHost,
+                                                winmm::Doorbell& wakeup, std::string& error);
     ~CJackUnitPorts();
     CJackUnitPorts(const CJackUnitPorts&) = delete;
     CJackUnitPorts& operator=(const CJackUnitPorts&) = delete;
@@ -37,15 +37,15 @@ public:
     std::string OutputPortName() const;
 
 private:
-    CJackUnitPorts(CByteRing& fromHost, CByteRing& toHost, CWakeup& wakeup);
+    CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup);
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
     void Receive(jack_nframes_t frames);
     void Send(jack_nframes_t frames);
 
-    CByteRing& m_fromHost;
-    CByteRing& m_toHost;
-    CWakeup& m_wakeup;
+    ByteRing& m_fromHost;
+    ByteRing& m_toHost;
+    winmm::Doorbell& m_wakeup;
     jack_client_t* m_client = nullptr;
     jack_port_t* m_in = nullptr;
     jack_port_t* m_out = nullptr;

@@ -1,11 +1,11 @@
 // lumora-sim: the simulated unit as a program with real MIDI ports on JACK.
+#include "platform/winmm/core/doorbell.h"
 #include "res/resource.h"
-#include "sim/program/byte_ring.h"
+#include "sim/program/frames.h"
 #include "sim/program/jack_unit_ports.h"
 #include "sim/program/replay_unit.h"
 #include "sim/program/sim_options.h"
 #include "sim/program/unit_pump.h"
-#include "sim/program/wakeup.h"
 #include "sim/sim_unit.h"
 #include "update/resource_lookup.h"
 
@@ -38,13 +38,13 @@ constexpr auto IDLE_WAIT = 100ms;
 constexpr auto HELD_WAIT = 2ms;
 
 volatile std::sig_atomic_t g_stop = 0;
-CWakeup* g_wakeup = nullptr;
+winmm::Doorbell* g_wakeup = nullptr;
 
 extern "C" void OnStopSignal(int)
 {
     g_stop = 1;
     if (g_wakeup != nullptr)
-        g_wakeup->Post();
+        g_wakeup->Ring();
 }
 
 void InstallStopHandlers()
@@ -141,9 +141,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lumora-sim: the boot image is not in this program\n");
         return EXIT_FAILED;
     }
-    CByteRing fromHost(FROM_HOST_BYTES);
-    CByteRing toHost(TO_HOST_BYTES);
-    CWakeup wakeup;
+    ByteRing fromHost(FROM_HOST_BYTES);
+    ByteRing toHost(TO_HOST_BYTES);
+    winmm::Doorbell wakeup;
     g_wakeup = &wakeup;
     InstallStopHandlers();
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
         pump.Step(now);
         PrintNotes(replay.get());
 
-        if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Available() == 0 && !ports->Sending()) {
+        if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Readable() == 0 && !ports->Sending()) {
             if (!drainedAtCycle)
                 drainedAtCycle = ports->Cycles();
             else if (ports->Cycles() >= *drainedAtCycle + DRAIN_CYCLES)
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(IDLE_WAIT);
         if (const auto due = pump.NextDue())
             wait = std::min(wait, std::chrono::milliseconds(*due > now ? *due - now : 0));
-        if (!pump.AllQueued() || drainedAtCycle || toHost.Available() != 0)
+        if (!pump.AllQueued() || drainedAtCycle || toHost.Readable() != 0)
             wait = std::min<std::chrono::milliseconds>(wait, HELD_WAIT);
         wakeup.Wait(wait);
     }

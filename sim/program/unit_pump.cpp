@@ -2,7 +2,7 @@
 
 namespace dravo::sim {
 
-CUnitPump::CUnitPump(IUnitModel& unit, CByteRing& fromHost, CByteRing& toHost)
+CUnitPump::CUnitPump(IUnitModel& unit, ByteRing& fromHost, ByteRing& toHost)
     : m_unit(unit)
     , m_fromHost(fromHost)
     , m_toHost(toHost)

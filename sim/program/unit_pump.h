@@ -3,7 +3,7 @@
 // arrived, each answer goes out once its time has come.
 #pragma once
 
-#include "sim/program/byte_ring.h"
+#include "sim/program/frames.h"
 #include "sim/unit_model.h"
 
 #include <array>
@@ -15,7 +15,7 @@ namespace dravo::sim {
 
 class CUnitPump {
 public:
-    CUnitPump(IUnitModel& unit, CByteRing& fromHost, CByteRing& toHost);
+    CUnitPump(IUnitModel& unit, ByteRing& fromHost, ByteRing& toHost);
 
     // Feeds everything received so far, then queues every answer due by `nowMs`.
     void Step(std::uint64_t nowMs);
@@ -28,8 +28,8 @@ public:
 
 private:
     IUnitModel& m_unit;
-    CByteRing& m_fromHost;
-    CByteRing& m_toHost;
+    ByteRing& m_fromHost;
+    ByteRing& m_toHost;
     std::vector<std::uint8_t> m_held; // an answer that found the ring full
     std::array<std::uint8_t, 16384> m_chunk{};
 };

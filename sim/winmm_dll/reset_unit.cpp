@@ -1,7 +1,7 @@
 // The one call WinMM does not have: a test asks for a fresh unit, and by
 // finding it knows that this DLL, not the system's WinMM, is loaded.
+#include "platform/api/winapi.h"
 #include "sim/winmm_dll/sim_session.h"
-#include "sim/winmm_dll/win.h"
 
 using namespace dravo::simdll;
 

@@ -1,9 +1,9 @@
 #include "sim/winmm_dll/sim_session.h"
 
+#include "platform/api/winapi.h"
 #include "res/resource.h"
 #include "sim/winmm_dll/record_text.h"
 #include "sim/winmm_dll/unit_options.h"
-#include "sim/winmm_dll/win.h"
 
 #include <cstdio>
 #include <new>

@@ -3,8 +3,8 @@
 // opened again (as the window does between steps) keeps its flash.
 #pragma once
 
+#include "platform/api/winapi.h"
 #include "sim/sim_unit.h"
-#include "sim/winmm_dll/win.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // a private folder for the instance locks, and the GUI session (offscreen
 // unless told otherwise).
 #include "app/main/dravo_updator_app.h"
-#include "platform/framework/afx_test.h"
+#include "tests/support/framework/afx_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// A copy of the real program for tests and benchmarks: started offscreen on the
-// in-memory MIDI devices, with its probe on (see app/main/probe.h), its lines
+// A copy of the real program for tests and benchmarks: started offscreen with no
+// MIDI backend (so it lists no device), with its probe on (see app/main/probe.h), its lines
 // read from a pipe with bounded waits, and ended by its process id.
 #pragma once
 
@@ -32,7 +32,7 @@ public:
     {
         const std::vector<std::pair<std::string, std::string>> overrides{
             {"QT_QPA_PLATFORM", "offscreen"},
-            {"UPDATER_MIDI_BACKENDS", "fake"},
+            {"UPDATER_MIDI_BACKENDS", "none"},
             {"LUMORA_UPDATER_PROBE", "1"},
             {"XDG_RUNTIME_DIR", runtimeFolder},
         };

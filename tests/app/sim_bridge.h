@@ -6,7 +6,7 @@
 // need names of their own.
 #pragma once
 
-#include "platform/winmm/fake/fake_backend.h"
+#include "tests/support/winmm_fake/fake_backend.h"
 #include "sim/sim_unit.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include "app/main/dravo_updator_app.h"
 #include "app/main/dravo_updator_dlg.h"
-#include "platform/framework/afx_test.h"
-#include "platform/winmm/fake/fake_backend.h"
+#include "tests/support/framework/afx_test.h"
+#include "tests/support/winmm_fake/fake_backend.h"
 #include "update/resource_lookup.h"
 
 #include <gtest/gtest.h>

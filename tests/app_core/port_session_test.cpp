@@ -3,7 +3,7 @@
 // sequence, and the timer running the reply handler. Real threads: every wait
 // is bounded.
 #include "platform/winmm/core/backend_select.h"
-#include "platform/winmm/fake/fake_backend.h"
+#include "tests/support/winmm_fake/fake_backend.h"
 #include "res/resource.h"
 #include "tests/app_core/recording_session.h"
 

@@ -20,10 +20,10 @@ const Bytes FINISH{0xF0, 0x52, 0x00, 0x64, 0x04, 0xF7};
 const Bytes STATUS_OK_REPLY{0xF0, 0x52, 0x00, 0x64, 0x00, 0x00, 0xF7};
 
 // Takes the next whole frame out of the ring; empty when there is none.
-Bytes NextFrame(CByteRing& ring)
+Bytes NextFrame(ByteRing& ring)
 {
     std::uint32_t length = 0;
-    if (!PeekFrameLength(ring, length) || ring.Available() < FRAME_HEADER + length)
+    if (!PeekFrameLength(ring, length) || ring.Readable() < FRAME_HEADER + length)
         return {};
     ring.Skip(FRAME_HEADER);
     Bytes message(length);
@@ -36,8 +36,8 @@ TEST(UnitPump, AnswersWhatArrivedWhenItsTimeHasCome)
     UnitConfig config;
     config.timing.replyDelayMs = 100;
     CSimUnit unit(config);
-    CByteRing fromHost(1024);
-    CByteRing toHost(1024);
+    ByteRing fromHost(1024);
+    ByteRing toHost(1024);
     CUnitPump pump(unit, fromHost, toHost);
 
     // Split across two arrivals, as a port may hand it over.
@@ -47,10 +47,10 @@ TEST(UnitPump, AnswersWhatArrivedWhenItsTimeHasCome)
     ASSERT_TRUE(fromHost.Write(std::span(MODE_QUERY).subspan(3)));
     pump.Step(1000);
     EXPECT_EQ(pump.NextDue(), std::optional<std::uint64_t>(1100));
-    EXPECT_EQ(toHost.Available(), 0u);
+    EXPECT_EQ(toHost.Readable(), 0u);
 
     pump.Step(1099);
-    EXPECT_EQ(toHost.Available(), 0u);
+    EXPECT_EQ(toHost.Readable(), 0u);
     pump.Step(1100);
     EXPECT_EQ(NextFrame(toHost), STATUS_OK_REPLY);
     EXPECT_FALSE(pump.NextDue().has_value());
@@ -60,8 +60,8 @@ TEST(UnitPump, AnswersWhatArrivedWhenItsTimeHasCome)
 TEST(UnitPump, AnAnswerThatFindsTheRingFullWaitsItsTurn)
 {
     CSimUnit unit;
-    CByteRing fromHost(1024);
-    CByteRing toHost(32); // room for one Identity Reply frame (19 bytes), not two
+    ByteRing fromHost(1024);
+    ByteRing toHost(32); // room for one Identity Reply frame (19 bytes), not two
     CUnitPump pump(unit, fromHost, toHost);
 
     ASSERT_TRUE(fromHost.Write(IDENTITY_REQUEST, IDENTITY_REQUEST));
@@ -84,8 +84,8 @@ TEST(UnitPump, FinishIsAnsweredOnceItsReplyIsInTheRing)
     UnitConfig config;
     config.timing.replyDelayMs = 10;
     CSimUnit unit(config);
-    CByteRing fromHost(1024);
-    CByteRing toHost(1024);
+    ByteRing fromHost(1024);
+    ByteRing toHost(1024);
     CUnitPump pump(unit, fromHost, toHost);
 
     ASSERT_TRUE(fromHost.Write(MODE_QUERY));

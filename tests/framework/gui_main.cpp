@@ -1,6 +1,6 @@
 // main() of the framework's GUI tests: one application object, as a program
 // has, and the GUI session (offscreen unless told otherwise).
-#include "platform/framework/afx_test.h"
+#include "tests/support/framework/afx_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Helpers of the GUI tests: running a dialog with actions inside its loop.
 #pragma once
 
-#include "platform/framework/afx_test.h"
+#include "tests/support/framework/afx_test.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // Renders a dialog template of the program as the framework builds it and
 // saves it as a PNG:  framework_screenshot <out.png> [template id, default 103]
 #include "platform/framework/afx.h"
-#include "platform/framework/afx_test.h"
+#include "tests/support/framework/afx_test.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "platform/api/winapi.h"
 #include "platform/winmm/core/backend_select.h"
 #include "platform/winmm/core/header_flags.h"
-#include "platform/winmm/fake/fake_backend.h"
+#include "tests/support/winmm_fake/fake_backend.h"
 
 #include <gtest/gtest.h>
 

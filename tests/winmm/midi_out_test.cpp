@@ -74,8 +74,9 @@ TEST_F(MidiOut, OpenRefusalsLeaveNoHandle)
     const Refusal refusals[] = {
         {1, CALLBACK_NULL, MMSYSERR_BADDEVICEID},
         {MIDI_MAPPER, CALLBACK_NULL, MMSYSERR_BADDEVICEID}, // no mapper on this platform
-        {0, CALLBACK_FUNCTION, MMSYSERR_INVALFLAG},
+        {0, CALLBACK_FUNCTION, MMSYSERR_INVALPARAM}, // a function kind with no function
         {0, CALLBACK_WINDOW, MMSYSERR_INVALFLAG},
+        {0, CALLBACK_EVENT, MMSYSERR_INVALFLAG},
     };
     for (const Refusal& refusal : refusals) {
         HMIDIOUT handle = reinterpret_cast<HMIDIOUT>(0x1234);
@@ -156,6 +157,62 @@ TEST_F(MidiOut, LongMessageIsWrittenWholeThenDone)
     EXPECT_EQ(message.Flags(), MHDR_DONE);
     EXPECT_EQ(m_fake.Written("Lumora"), std::vector<Bytes>{message.data});
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+}
+
+// The owner's callback hears of the open, of every header handed back (written or
+// reset) and of the close, on its handle and with its instance value.
+TEST_F(MidiOut, CallbackGetsOpenDoneForEveryHeaderAndClose)
+{
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::pair<UINT, DWORD_PTR>> events;
+        HMIDIOUT handle = nullptr;
+        static void CALLBACK Proc(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+        {
+            Seen& seen = *reinterpret_cast<Seen*>(instance);
+            std::lock_guard lock(seen.mutex);
+            seen.handle = handle;
+            seen.events.emplace_back(message, param1);
+        }
+        std::size_t Count()
+        {
+            std::lock_guard lock(mutex);
+            return events.size();
+        }
+    } seen;
+    m_fake.AddOutput("Lumora");
+    HMIDIOUT handle = nullptr;
+    ASSERT_EQ(midiOutOpen(&handle, 0, reinterpret_cast<DWORD_PTR>(&Seen::Proc), reinterpret_cast<DWORD_PTR>(&seen),
+                          CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    Header written(SysExOf(40));
+    ASSERT_EQ(SendAndWait(handle, written), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count() == 2; }));
+
+    m_fake.HoldWrites("Lumora", true);
+    Header held(SysExOf(20, 1));
+    Header queued(SysExOf(20, 2));
+    for (Header* message : {&held, &queued}) {
+        ASSERT_EQ(midiOutPrepareHeader(handle, &message->header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutLongMsg(handle, &message->header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(m_fake.WaitForWritesStarted("Lumora", 2, WAIT_LIMIT));
+    ASSERT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count() == 4; }));
+    ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+
+    const auto done = [](const Header& message) {
+        return std::pair<UINT, DWORD_PTR>{MOM_DONE, reinterpret_cast<DWORD_PTR>(&message.header)};
+    };
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.handle, handle);
+    ASSERT_EQ(seen.events.size(), 5u);
+    EXPECT_EQ(seen.events.front(), (std::pair<UINT, DWORD_PTR>{MOM_OPEN, 0}));
+    EXPECT_EQ(seen.events[1], done(written));
+    // The reset hands both back; which of the two is reported first is not fixed.
+    const std::vector<std::pair<UINT, DWORD_PTR>> reset(seen.events.begin() + 2, seen.events.begin() + 4);
+    EXPECT_TRUE(reset == (std::vector{done(held), done(queued)}) || reset == (std::vector{done(queued), done(held)}));
+    EXPECT_EQ(seen.events.back(), (std::pair<UINT, DWORD_PTR>{MOM_CLOSE, 0}));
 }
 
 TEST_F(MidiOut, QueuedHeaderIsStillPlayingUntilWritten)

@@ -54,7 +54,7 @@ public:
     ~ModalLoopScope();
 };
 
-// Test hooks queued for the next modal loops, one per loop (see afx_test.h).
+// Test hooks queued for the next modal loops, one per loop (see tests/support/framework/afx_test.h).
 void PushModalHook(std::function<void()> hook);
 // Called just before a modal loop starts for `window`.
 void ArmModalHook(QWidget* window);

@@ -1,11 +1,10 @@
-// Which backends serve the WinMM calls. By default ALSA and then JACK; the environment
-// variable UPDATER_MIDI_BACKENDS (a comma list of alsa, jack, fake) chooses others, and
-// tests set the list directly.
+// Which backends serve the WinMM calls. Each build of the layer says its own default
+// (DefaultBackends: ALSA and JACK on Linux, the simulated unit in the stand-in
+// winmm.dll); tests set the list directly.
 #pragma once
 
 #include "platform/winmm/core/backend.h"
 
-#include <string_view>
 #include <vector>
 
 namespace dravo::winmm {
@@ -16,7 +15,7 @@ std::vector<IBackend*> ActiveBackends();
 void UseBackends(std::vector<IBackend*> backends);
 void ResetBackends();
 
-// The backends named in a list like "alsa,jack"; unknown names are skipped.
-std::vector<IBackend*> BackendsFromList(std::string_view list);
+// Defined once per build of the layer, next to its backends.
+std::vector<IBackend*> DefaultBackends();
 
 } // namespace dravo::winmm

@@ -16,7 +16,7 @@ bool ByteRing::Write(std::span<const std::uint8_t> first, std::span<const std::u
     const std::size_t write = m_writePos.load(std::memory_order_relaxed);
     const std::size_t read = m_readPos.load(std::memory_order_acquire);
     const std::size_t free = Capacity() - (write - read);
-    if (first.size() + second.size() > free)
+    if (first.size() > free || second.size() > free - first.size())
         return false;
     std::size_t pos = write;
     for (const std::span<const std::uint8_t> part : {first, second}) {
@@ -28,8 +28,14 @@ bool ByteRing::Write(std::span<const std::uint8_t> first, std::span<const std::u
             pos += count;
         }
     }
+    // Published only now: the reader sees both parts or neither.
     m_writePos.store(pos, std::memory_order_release);
     return true;
+}
+
+std::size_t ByteRing::FreeSpace() const noexcept
+{
+    return Capacity() - (m_writePos.load(std::memory_order_relaxed) - m_readPos.load(std::memory_order_acquire));
 }
 
 std::size_t ByteRing::Readable() const noexcept
@@ -37,21 +43,36 @@ std::size_t ByteRing::Readable() const noexcept
     return m_writePos.load(std::memory_order_acquire) - m_readPos.load(std::memory_order_relaxed);
 }
 
-std::size_t ByteRing::Read(std::span<std::uint8_t> out) noexcept
+void ByteRing::CopyOut(std::size_t position, std::span<std::uint8_t> out) const noexcept
 {
-    const std::size_t read = m_readPos.load(std::memory_order_relaxed);
-    const std::size_t write = m_writePos.load(std::memory_order_acquire);
-    const std::size_t total = std::min(out.size(), write - read);
-    std::size_t pos = read;
-    for (std::size_t done = 0; done < total;) {
-        const std::size_t offset = pos & m_mask;
-        const std::size_t count = std::min(total - done, Capacity() - offset);
+    for (std::size_t done = 0; done < out.size();) {
+        const std::size_t offset = position & m_mask;
+        const std::size_t count = std::min(out.size() - done, Capacity() - offset);
         std::copy_n(m_data.get() + offset, count, out.data() + done);
         done += count;
-        pos += count;
+        position += count;
     }
-    m_readPos.store(pos, std::memory_order_release);
-    return total;
+}
+
+std::size_t ByteRing::Peek(std::span<std::uint8_t> out) const noexcept
+{
+    const std::size_t count = std::min(out.size(), Readable());
+    CopyOut(m_readPos.load(std::memory_order_relaxed), out.first(count));
+    return count;
+}
+
+std::size_t ByteRing::Read(std::span<std::uint8_t> out) noexcept
+{
+    const std::size_t count = Peek(out);
+    m_readPos.fetch_add(count, std::memory_order_release);
+    return count;
+}
+
+std::size_t ByteRing::Skip(std::size_t count) noexcept
+{
+    const std::size_t taken = std::min(count, Readable());
+    m_readPos.fetch_add(taken, std::memory_order_release);
+    return taken;
 }
 
 } // namespace dravo::winmm

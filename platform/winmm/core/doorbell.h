@@ -1,10 +1,15 @@
-// Wakes a waiting thread; Ring is safe from a real-time thread (a semaphore post,
-// no lock), unlike a condition variable's notify.
+// Wakes a waiting thread. Ring never blocks and takes no lock, so a real-time thread
+// (the JACK process callback) may ring, and on POSIX a signal handler too (sem_post is
+// async-signal-safe), unlike a condition variable's notify.
 #pragma once
 
 #include <chrono>
 
+#ifdef _WIN32
+#include "platform/api/winapi.h"
+#else
 #include <semaphore.h>
+#endif
 
 namespace dravo::winmm {
 
@@ -21,7 +26,11 @@ public:
     void Wait(std::chrono::milliseconds timeout) noexcept;
 
 private:
+#ifdef _WIN32
+    HANDLE m_semaphore;
+#else
     sem_t m_semaphore;
+#endif
 };
 
 } // namespace dravo::winmm

@@ -9,6 +9,9 @@
 
 namespace dravo::winmm {
 
+// Handle values of both directions come from one count.
+std::uintptr_t NextHandleValue();
+
 template <class Device>
 class HandleTable {
 public:
@@ -21,11 +24,7 @@ public:
         }
     }
 
-    std::uintptr_t Reserve()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_next++;
-    }
+    std::uintptr_t Reserve() { return NextHandleValue(); }
 
     void Insert(std::uintptr_t id, std::shared_ptr<Device> device)
     {
@@ -51,7 +50,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<std::uintptr_t, std::shared_ptr<Device>> m_devices;
-    std::uintptr_t m_next = 0x10000;
 };
 
 } // namespace dravo::winmm

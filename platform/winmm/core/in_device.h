@@ -7,6 +7,7 @@
 
 #include "platform/winmm/core/backend.h"
 #include "platform/winmm/core/byte_ring.h"
+#include "platform/winmm/core/callback_kind.h"
 #include "platform/winmm/core/doorbell.h"
 #include "platform/winmm/parser/midi_parser.h"
 
@@ -23,11 +24,7 @@ namespace dravo::winmm {
 
 class InputDevice final : public IInputSink, public std::enable_shared_from_this<InputDevice> {
 public:
-    struct Client {
-        MIDIINPROC proc = nullptr; // none with CALLBACK_NULL
-        DWORD_PTR instance = 0;
-        HMIDIIN handle = nullptr;
-    };
+    using Client = MidiClient<HMIDIIN>;
 
     // Bytes the ring holds between the driver and the delivery thread.
     static constexpr std::size_t RING_BYTES = 256 * 1024;

@@ -7,8 +7,9 @@
 
 namespace dravo::winmm {
 
-OutputDevice::OutputDevice(std::unique_ptr<IOutputDriver> driver)
+OutputDevice::OutputDevice(std::unique_ptr<IOutputDriver> driver, Client client)
     : m_driver(std::move(driver))
+    , m_client(client)
     , m_sender([this](std::stop_token stop) { SendLoop(stop); })
 {
 }
@@ -23,6 +24,17 @@ OutputDevice::~OutputDevice()
     m_changed.notify_all();
     if (m_sender.joinable())
         m_sender.join();
+}
+
+void OutputDevice::Opened()
+{
+    m_client.Notify(MOM_OPEN, 0, 0);
+}
+
+void OutputDevice::NotifyDone(const std::vector<MIDIHDR*>& headers) const
+{
+    for (MIDIHDR* header : headers)
+        m_client.Notify(MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
 }
 
 MMRESULT OutputDevice::LongMsg(MIDIHDR& header)
@@ -61,7 +73,8 @@ MMRESULT OutputDevice::ShortMsg(DWORD message)
         bytes = {low, static_cast<std::uint8_t>(message >> 8), static_cast<std::uint8_t>(message >> 16)};
         length = 1u + DataBytesAfter(low);
     } else {
-        // Running status: the message starts with its first data byte.
+        // Running status, which midiOutShortMsg documents: the message starts with its
+        // first data byte.
         if (m_runningStatus == 0)
             return MMSYSERR_INVALPARAM;
         bytes = {m_runningStatus, low, static_cast<std::uint8_t>(message >> 8)};
@@ -91,7 +104,10 @@ MMRESULT OutputDevice::Reset()
     std::unique_lock lock(m_mutex);
     if (m_closed)
         return MMSYSERR_INVALHANDLE;
-    HandBackAllLocked();
+    const std::vector<MIDIHDR*> returned = HandBackAllLocked();
+    lock.unlock();
+    NotifyDone(returned);
+    lock.lock();
     // The caller may free a buffer as soon as this returns: wait until the driver is
     // out of the message it was writing.
     m_changed.wait(lock, [this] { return m_current == nullptr; });
@@ -111,14 +127,18 @@ MMRESULT OutputDevice::Close()
     m_sender.request_stop();
     m_changed.notify_all();
     m_sender.join();
-    std::lock_guard write(m_writeMutex); // a short message in progress ends first
-    m_driver.reset();
+    {
+        std::lock_guard write(m_writeMutex); // a short message in progress ends first
+        m_driver.reset();
+    }
+    m_client.Notify(MOM_CLOSE, 0, 0);
     return MMSYSERR_NOERROR;
 }
 
-void OutputDevice::HandBackAllLocked()
+std::vector<MIDIHDR*> OutputDevice::HandBackAllLocked()
 {
-    for (MIDIHDR* header : m_queue)
+    std::vector<MIDIHDR*> returned(m_queue.begin(), m_queue.end());
+    for (MIDIHDR* header : returned)
         HandBack(*header);
     m_queue.clear();
     if (m_current != nullptr && !m_currentReturned) {
@@ -127,6 +147,7 @@ void OutputDevice::HandBackAllLocked()
         m_cancel.store(true);
         m_driver->WakeWriter();
     }
+    return returned;
 }
 
 void OutputDevice::SendLoop(std::stop_token stop)
@@ -154,9 +175,15 @@ void OutputDevice::SendLoop(std::stop_token stop)
         // sender polling MHDR_DONE must never wait for a device that is gone.
         HandBack(*header);
         m_current = nullptr;
-        if (rc != MMSYSERR_NOERROR && m_driver->Lost())
-            HandBackAllLocked();
+        std::vector<MIDIHDR*> returned{header};
+        if (rc != MMSYSERR_NOERROR && m_driver->Lost()) {
+            const std::vector<MIDIHDR*> queued = HandBackAllLocked();
+            returned.insert(returned.end(), queued.begin(), queued.end());
+        }
         m_changed.notify_all();
+        lock.unlock();
+        NotifyDone(returned);
+        lock.lock();
     }
 }
 

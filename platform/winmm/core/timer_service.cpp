@@ -1,13 +1,14 @@
 #include "platform/winmm/core/timer_service.h"
 
+#include "platform/winmm/core/process_lifetime.h"
+
 #include <algorithm>
 
 namespace dravo::winmm {
 
 TimerService& TimerService::Instance()
 {
-    static TimerService service;
-    return service;
+    return ProcessLifetime<TimerService>();
 }
 
 TimerService::~TimerService()

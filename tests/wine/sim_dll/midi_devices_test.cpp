@@ -63,6 +63,38 @@ TEST_F(MidiDevices, OtherDeviceNumbersAndTheMapperAreRefused)
     }
 }
 
+// The callback kinds our WinMM layer offers, and the codes for the others.
+TEST_F(MidiDevices, CallbackKindsOtherThanNullAndFunctionAreRefused)
+{
+    struct KindCase {
+        DWORD flags;
+        DWORD_PTR callback;
+        MMRESULT in;
+        MMRESULT out;
+    };
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    const auto eventValue = reinterpret_cast<DWORD_PTR>(event);
+    const KindCase cases[] = {
+        {CALLBACK_EVENT, eventValue, MMSYSERR_INVALFLAG, MMSYSERR_INVALFLAG},
+        {CALLBACK_WINDOW, eventValue, MMSYSERR_INVALFLAG, MMSYSERR_INVALFLAG},
+        {CALLBACK_THREAD, eventValue, MMSYSERR_INVALFLAG, MMSYSERR_INVALFLAG},
+        {CALLBACK_FUNCTION, 0, MMSYSERR_INVALPARAM, MMSYSERR_INVALPARAM},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.flags);
+        HMIDIIN in = reinterpret_cast<HMIDIIN>(1);
+        HMIDIOUT out = reinterpret_cast<HMIDIOUT>(1);
+        EXPECT_EQ(mm.midiInOpen(&in, 0, c.callback, 0, c.flags), c.in);
+        EXPECT_EQ(mm.midiOutOpen(&out, 0, c.callback, 0, c.flags), c.out);
+        EXPECT_EQ(in, nullptr);
+        EXPECT_EQ(out, nullptr);
+    }
+    // A refused open takes no device.
+    HMIDIOUT out = OpenOut();
+    EXPECT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
+    CloseHandle(event);
+}
+
 TEST_F(MidiDevices, DeviceOpenTwiceIsAllocated)
 {
     HMIDIOUT out = OpenOut();
@@ -205,7 +237,9 @@ TEST_F(MidiDevices, OutputCallbackGetsOpenDoneAndClose)
     header.dwBufferLength = static_cast<DWORD>(data.size());
     ASSERT_EQ(mm.midiOutPrepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
     ASSERT_EQ(mm.midiOutLongMsg(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitForDone(header));
     ASSERT_EQ(mm.midiOutUnprepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+    // The close waits for the sender thread, so MOM_DONE has come before MOM_CLOSE.
     ASSERT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
     const std::vector<std::pair<UINT, DWORD_PTR>> expected = {
         {MOM_OPEN, 0}, {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)}, {MOM_CLOSE, 0}};

@@ -97,17 +97,24 @@ TEST_F(MidiTraffic, AnswerLongerThanABufferIsSplitAcrossBuffersWithoutWritingPas
     EXPECT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST_F(MidiTraffic, AnswerWaitsForABufferWhileThePortRuns)
+// As with WinMM and our layer on Linux: a SysEx that arrives while no buffer is
+// queued is lost; the next one fills the buffer queued meanwhile, whole.
+TEST_F(MidiTraffic, AnswerWithNoBufferQueuedIsLostAndTheNextArrivesWhole)
 {
     const HMIDIOUT out = OpenOut();
     CInRecorder in;
     ASSERT_EQ(in.Open(), MMSYSERR_NOERROR);
     ASSERT_EQ(mm.midiInStart(in.Handle()), MMSYSERR_NOERROR);
     ASSERT_EQ(SendLong(out, IdentityRequest()), MMSYSERR_NOERROR);
-    // The answer is due at once; with no buffer it must be kept, not dropped.
+    Sleep(QUIET_MS); // the first answer falls due and arrives to no buffer
     in.AddBuffer(256);
+    ASSERT_EQ(SendLong(out, IdentityRequest()), MMSYSERR_NOERROR);
     ASSERT_TRUE(in.WaitFor(MIM_LONGDATA, 1));
-    EXPECT_EQ(in.Events(MIM_LONGDATA).at(0).bytes, UnitAnswers({IdentityRequest()}).at(0));
+    Sleep(QUIET_MS);
+    const std::vector<InEvent> events = in.Events(MIM_LONGDATA);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.at(0).bytes, UnitAnswers({IdentityRequest()}).at(0));
+    EXPECT_TRUE(in.Events(MIM_LONGERROR).empty()) << "the lost answer left a part in the buffer";
     in.CloseAll();
     EXPECT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
 }
@@ -158,6 +165,7 @@ TEST_F(MidiTraffic, AnswersWhileTheInputIsNotStartedAreLost)
     ASSERT_EQ(in.Open(), MMSYSERR_NOERROR);
     in.AddBuffer(256);
     ASSERT_EQ(SendLong(out, IdentityRequest()), MMSYSERR_NOERROR);
+    Sleep(QUIET_MS); // its answer falls due while the input is stopped
     // Only the request sent after the start gets its answer through.
     ASSERT_EQ(mm.midiInStart(in.Handle()), MMSYSERR_NOERROR);
     in.RequeueFromCallback(true);
@@ -175,15 +183,17 @@ TEST_F(MidiTraffic, ShortMessagesReachTheUnitByTheirStatusLength)
 {
     const HMIDIOUT out = OpenOut();
     SetVariable("LUMORA_SIM_RECORD", TempPath("short.txt").c_str());
+    EXPECT_EQ(mm.midiOutShortMsg(out, 0x000000), MMSYSERR_INVALPARAM) << "no status byte, none running";
     // Program change: 2 bytes; the third byte of the DWORD must not be sent.
     EXPECT_EQ(mm.midiOutShortMsg(out, 0x7F05C0), MMSYSERR_NOERROR);
-    EXPECT_EQ(mm.midiOutShortMsg(out, 0x000000), MMSYSERR_INVALPARAM) << "no status byte";
+    // Running status: the data byte alone, sent with the status before it (2 bytes).
+    EXPECT_EQ(mm.midiOutShortMsg(out, 0x7F0006), MMSYSERR_NOERROR);
     EXPECT_EQ(mm.midiOutShortMsg(out, 0x0000F0), MMSYSERR_INVALPARAM) << "SysEx needs a header";
     ASSERT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
     const std::vector<std::uint8_t> record = ReadFile(TempPath("short.txt"));
     const std::string text(record.begin(), record.end());
-    // The unit counts bytes outside SysEx as garbage: 2, not 3, and none of the refused ones.
-    EXPECT_NE(text.find("garbage 2\n"), std::string::npos) << text;
+    // The unit counts bytes outside SysEx as garbage: 2 + 2, and none of the refused ones.
+    EXPECT_NE(text.find("garbage 4\n"), std::string::npos) << text;
     DeleteFileA(TempPath("short.txt").c_str());
 }
 

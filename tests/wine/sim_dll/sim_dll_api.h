@@ -61,5 +61,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path);
 
 // Every wait in these tests is bounded by this.
 inline constexpr DWORD WAIT_MS = 5000;
+// How long nothing must happen for a test to count it as not happening: long
+// enough for what should not come to show up, on a busy machine too.
+inline constexpr DWORD QUIET_MS = 100;
 
 } // namespace simdll_test

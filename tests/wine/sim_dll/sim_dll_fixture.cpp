@@ -121,7 +121,8 @@ MMRESULT SimDllTest::SendLong(HMIDIOUT out, std::span<const std::uint8_t> messag
         return prepared;
     const MMRESULT sent = mm.midiOutLongMsg(out, &header, sizeof(header));
     if (sent == MMSYSERR_NOERROR) {
-        EXPECT_NE(header.dwFlags & MHDR_DONE, 0u) << "done before midiOutLongMsg returns";
+        // As the updater does: the header is ours again once MHDR_DONE is set.
+        EXPECT_TRUE(WaitForDone(header)) << "not done within the wait";
         EXPECT_EQ(header.dwFlags & MHDR_INQUEUE, 0u);
     }
     EXPECT_EQ(mm.midiOutUnprepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
@@ -149,6 +150,17 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(const std::vector<std::vector
             answers.push_back(answer);
     }
     return answers;
+}
+
+bool WaitForDone(const MIDIHDR& header)
+{
+    const DWORD start = GetTickCount();
+    while ((std::atomic_ref<const DWORD>(header.dwFlags).load() & MHDR_DONE) == 0) {
+        if (GetTickCount() - start >= WAIT_MS)
+            return false;
+        Sleep(1);
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> IdentityRequest()

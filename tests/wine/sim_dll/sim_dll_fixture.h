@@ -67,6 +67,9 @@ protected:
     const WinMM& mm = Api();
 };
 
+// Waits (bounded) until the layer has handed the header back with MHDR_DONE.
+bool WaitForDone(const MIDIHDR& header);
+
 // The answers an in-process unit of that configuration gives to `messages`,
 // sent one after another with no time passing.
 std::vector<std::vector<std::uint8_t>> UnitAnswers(const std::vector<std::vector<std::uint8_t>>& messages,

@@ -59,8 +59,6 @@ struct TickProbe {
 };
 
 constexpr UINT PERIODIC = TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS;
-// Long enough for a tick that should not come to show up, on a busy machine too.
-constexpr DWORD QUIET_MS = 100;
 
 TEST(SimDllTimer, CapsAndPeriodLimits)
 {
@@ -190,16 +188,18 @@ TEST(SimDllTimer, OneShotTicksOnceAndItsIdEnds)
     EXPECT_EQ(mm.timeKillEvent(id), MMSYSERR_INVALPARAM);
 }
 
-TEST(SimDllTimer, EventKindSetsTheEvent)
+// Only callback functions are offered (the updater uses no other kind).
+TEST(SimDllTimer, EventKindsAreRefused)
 {
     const WinMM& mm = Api();
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    const UINT id = mm.timeSetEvent(3, 1, reinterpret_cast<LPTIMECALLBACK>(event), 0,
-                                    TIME_PERIODIC | TIME_CALLBACK_EVENT_SET | TIME_KILL_SYNCHRONOUS);
-    ASSERT_NE(id, 0u);
-    EXPECT_EQ(WaitForSingleObject(event, WAIT_MS), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(event, WAIT_MS), WAIT_OBJECT_0);
-    EXPECT_EQ(mm.timeKillEvent(id), TIMERR_NOERROR);
+    for (const UINT kind : {TIME_CALLBACK_EVENT_SET, TIME_CALLBACK_EVENT_PULSE}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(mm.timeSetEvent(3, 1, reinterpret_cast<LPTIMECALLBACK>(event), 0,
+                                  TIME_PERIODIC | kind | TIME_KILL_SYNCHRONOUS),
+                  0u);
+    }
+    EXPECT_EQ(WaitForSingleObject(event, QUIET_MS), static_cast<DWORD>(WAIT_TIMEOUT)) << "set by a refused event";
     CloseHandle(event);
 }
 

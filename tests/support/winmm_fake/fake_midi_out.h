@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/winmm/fake/fake_device.h"
+#include "tests/support/winmm_fake/fake_device.h"
 
 namespace dravo::winmm {
 

@@ -1,4 +1,4 @@
-#include "platform/winmm/fake/fake_midi_in.h"
+#include "tests/support/winmm_fake/fake_midi_in.h"
 
 #include <algorithm>
 

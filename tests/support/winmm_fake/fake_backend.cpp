@@ -1,7 +1,7 @@
-#include "platform/winmm/fake/fake_backend.h"
+#include "tests/support/winmm_fake/fake_backend.h"
 
-#include "platform/winmm/fake/fake_midi_in.h"
-#include "platform/winmm/fake/fake_midi_out.h"
+#include "tests/support/winmm_fake/fake_midi_in.h"
+#include "tests/support/winmm_fake/fake_midi_out.h"
 
 #include <algorithm>
 
@@ -37,12 +37,6 @@ void RemoveLocked(FakeState& state, const std::shared_ptr<FakeDevice>& device)
 }
 
 } // namespace
-
-FakeBackend& FakeBackend::Global()
-{
-    static FakeBackend backend;
-    return backend;
-}
 
 FakeBackend::FakeBackend()
     : m_state(std::make_shared<FakeState>())

@@ -20,9 +20,6 @@ struct FakeState;
 
 class FakeBackend final : public IBackend {
 public:
-    // The instance UPDATER_MIDI_BACKENDS=fake selects.
-    static FakeBackend& Global();
-
     FakeBackend();
     ~FakeBackend() override;
     FakeBackend(const FakeBackend&) = delete;

@@ -1,4 +1,4 @@
-#include "platform/framework/afx_test.h"
+#include "tests/support/framework/afx_test.h"
 
 #include "platform/framework/qt/backend.h"
 #include "platform/framework/qt/dialog_host.h"
