@@ -1,5 +1,6 @@
 // A replayed unit: the record turned into answers per updater message, and
 // those answers sent again in order with their recorded delays.
+#include "sim/program/frames.h"
 #include "sim/program/replay_unit.h"
 
 #include "sim/message_kind.h"
@@ -156,16 +157,16 @@ TEST(ReplayUnit, AnswersKeepTheirRecordedOrderWhenALaterOneHasAShorterDelay)
 TEST(ReplayUnit, ThePumpEndsAReplayOnceItsRecordIsPlayedOut)
 {
     CReplayUnit unit(ScriptOf(RECORD));
-    CByteRing fromHost(4096);
-    CByteRing toHost(4096);
+    ByteRing fromHost(4096);
+    ByteRing toHost(4096);
     CUnitPump pump(unit, fromHost, toHost);
     for (const Bytes* message : {&IDENTITY_REQUEST, &MODE_QUERY, &ERASE}) {
-        ASSERT_TRUE(fromHost.Write(*message));
+        ASSERT_TRUE(WriteFrame(fromHost, *message));
         pump.Step(10);
     }
     pump.Step(1000);
     EXPECT_FALSE(pump.FinishAnswered());
-    ASSERT_TRUE(fromHost.Write(FINISH));
+    ASSERT_TRUE(WriteFrame(fromHost, FINISH));
     pump.Step(2000);
     EXPECT_FALSE(pump.FinishAnswered()); // its refusal is still due
     pump.Step(3000);
