@@ -1,18 +1,24 @@
 #include "app/cli/cli_options.h"
 
+#include "updater_version.h"
+
 #include <charconv>
 
 namespace dravo::cli {
 
 const char CLI_USAGE[] =
     "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
+    "       lumora-updater-cli --help | --version\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
     "  --in NAME     the MIDI IN port with exactly this name\n"
     "  --out NAME    the MIDI OUT port with exactly this name\n"
     "  --instance N  pre-select the ports named for instance N (1 to 20, default 1)\n"
+    "  --version     print the program's version and exit\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
     "or port problem, 3 when interrupted.\n";
+
+const char CLI_VERSION[] = "lumora-updater-cli " UPDATER_VERSION "\n";
 
 namespace {
 
@@ -38,6 +44,10 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
         if (arg == "--list") {
