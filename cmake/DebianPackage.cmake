@@ -87,12 +87,12 @@ set(CPACK_DEBIAN_SIM_PACKAGE_RECOMMENDS "jackd2")
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_UPDATER_PACKAGE_SECTION sound)
 set(CPACK_COMPONENT_UPDATER_DESCRIPTION "firmware updater for Lumora guitar effects units
- Writes new firmware into a Lumora effects unit connected as a USB-MIDI
- device, from the five firmware images built into the program: a window
- program (lumora-updater) and the same update in a terminal
- (lumora-updater-cli). Units are reached through ALSA rawmidi or JACK.")
+Writes new firmware into a Lumora effects unit connected as a USB-MIDI
+device, from the five firmware images built into the program: a window
+program (lumora-updater) and the same update in a terminal
+(lumora-updater-cli). Units are reached through ALSA rawmidi or JACK.")
 set(CPACK_COMPONENT_SIM_DESCRIPTION "simulated Lumora unit for the Lumora firmware updater
- A Lumora effects unit in its version-update mode, simulated on JACK MIDI
- ports (lumora-sim), so that lumora-updater and lumora-updater-cli can be
- tried without a unit. Its flash can be written to a file for checking.")
+A Lumora effects unit in its version-update mode, simulated on JACK MIDI
+ports (lumora-sim), so that lumora-updater and lumora-updater-cli can be
+tried without a unit. Its flash can be written to a file for checking.")
 include(CPack)

@@ -65,7 +65,7 @@ pass "dependencies from shlibdeps: $depends"
 
 # -- lintian: no error; every warning left is one the README explains
 for deb in "$updater_deb" "$sim_deb"; do
-  lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 ||
+  lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 ||
     { cat "$work/lintian.txt"; fail "lintian reports errors for $(basename "$deb")"; }
   while read -r tag; do
     grep -q -- "\`$tag\`" "$root_dir/README.md" ||
