@@ -43,12 +43,13 @@ for f in "$msi" "$zip" "$exe" "$probe"; do
 done
 
 # -- the packages' contents, without Wine
-msiinfo export "$msi" File | tail -n +4 | cut -f3 | sort >"$work/msi.list"
+# msiinfo writes CRLF.
+msiinfo export "$msi" File | tr -d '\r' | tail -n +4 | cut -f3 | sort >"$work/msi.list"
 diff -u "$root_dir/packaging/expected/msi.list" "$work/msi.list" || fail "the MSI's files differ from packaging/expected/msi.list"
-properties=$(msiinfo export "$msi" Property)
+properties=$(msiinfo export "$msi" Property | tr -d '\r')
 grep -qx "ProductVersion	$version" <<<"$properties" || fail "the MSI's ProductVersion is not $version"
 grep -qx "ALLUSERS	1" <<<"$properties" || fail "the MSI is not per-machine"
-msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || fail "the MSI is not for x64"
+msiinfo suminfo "$msi" | tr -d '\r' | grep -qx 'Template: x64;1033' || fail "the MSI is not for x64"
 python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip" >"$work/zip.list"
 diff -u "$root_dir/packaging/expected/portable-zip.list" "$work/zip.list" || fail "the zip's files differ from packaging/expected/portable-zip.list"
 python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("lumora-updater.exe"))' "$zip" >"$work/zip.exe"
