@@ -50,11 +50,16 @@ properties=$(msiinfo export "$msi" Property | tr -d '\r')
 grep -qx "ProductVersion	$version" <<<"$properties" || fail "the MSI's ProductVersion is not $version"
 grep -qx "ALLUSERS	1" <<<"$properties" || fail "the MSI is not per-machine"
 msiinfo suminfo "$msi" | tr -d '\r' | grep -qx 'Template: x64;1033' || fail "the MSI is not for x64"
+# The Start-menu shortcut shows the program's own icon.
+shortcut_icon=$(msiinfo export "$msi" Shortcut | tr -d '\r' | tail -n +4 | cut -f9)
+[ "$shortcut_icon" = UpdaterIcon.ico ] || fail "the shortcut's icon is \"$shortcut_icon\""
+msiinfo extract "$msi" Icon.UpdaterIcon.ico >"$work/icon.ico" || fail "the MSI holds no icon"
+cmp -s "$work/icon.ico" "$build/res/generated/updater.ico" || fail "the MSI's icon is not the program's"
 python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip" >"$work/zip.list"
 diff -u "$root_dir/packaging/expected/portable-zip.list" "$work/zip.list" || fail "the zip's files differ from packaging/expected/portable-zip.list"
 python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("lumora-updater.exe"))' "$zip" >"$work/zip.exe"
 cmp -s "$work/zip.exe" "$exe" || fail "the zip's exe is not the built one"
-pass "MSI $version (per-machine, x64) and portable zip hold exactly the expected files"
+pass "MSI $version (per-machine, x64, shortcut with the program's icon) and portable zip hold exactly the expected files"
 
 # The same installer at an older version, to upgrade from.
 mkdir -p "$work/older/portable"
