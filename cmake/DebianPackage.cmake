@@ -80,8 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_UPDATER_PACKAGE_NAME lumora-updater)
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME lumora-updater-sim)
-# Qt loads its platform plugin at run time, where shlibdeps cannot see it.
-set(CPACK_DEBIAN_UPDATER_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's X11 platform plugin comes with libqt6gui6, which shlibdeps finds.
 set(CPACK_DEBIAN_UPDATER_PACKAGE_SUGGESTS "jackd2, lumora-updater-sim")
 set(CPACK_DEBIAN_SIM_PACKAGE_RECOMMENDS "jackd2")
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION sound)

@@ -21,6 +21,7 @@ sim_deb=$build/packages/lumora-updater-sim_${version}_$arch.deb
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/updater-deb.XXXXXX")
 sim_pid=
+window_pid=
 stop_pid() { # pid: SIGTERM, up to 5 s, then SIGKILL
   local pid=$1
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
@@ -31,6 +32,7 @@ stop_pid() { # pid: SIGTERM, up to 5 s, then SIGKILL
 }
 # shellcheck disable=SC2317 # called from the trap
 cleanup() {
+  stop_pid "$window_pid"
   stop_pid "$sim_pid"
   stop_private_jackd
   rm -rf "$work"
@@ -57,7 +59,7 @@ done
 
 # The dependencies come from the binaries; a hand list would miss these.
 depends=$(dpkg-deb -f "$updater_deb" Depends)
-for lib in libqt6widgets6 libjack libasound2 libstdc++6 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6gui6 libjack libasound2 libstdc++6; do
   [[ $depends == *"$lib"* ]] || fail "lumora-updater does not depend on $lib: $depends"
 done
 [[ $(dpkg-deb -f "$sim_deb" Depends) == *libjack* ]] || fail "lumora-updater-sim does not depend on libjack"
@@ -115,6 +117,23 @@ jack_log=$work/jackd.log
 start_private_jackd updater-test "$jack_log" || { cat "$jack_log"; fail "jackd did not start"; }
 # JACK only: a MIDI device of this machine must not be taken for the unit.
 export UPDATER_MIDI_BACKENDS=jack
+
+# The window program as installed, on Qt's offscreen platform: its probe lines
+# say when the main window is painted and what it is titled.
+title=$(sed -n 's/.*PRODUCT_TITLE\[\] = "\(.*\)";.*/\1/p' "$root_dir/app/core/product_names.h")
+[ -n "$title" ] || fail "no PRODUCT_TITLE in app/core/product_names.h"
+LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=offscreen "$root/usr/bin/lumora-updater" >"$work/window.log" 2>&1 &
+window_pid=$!
+for _ in $(seq 300); do
+  grep -qx shown "$work/window.log" && break
+  kill -0 "$window_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qx shown "$work/window.log" || { cat "$work/window.log"; fail "the window program did not show its window"; }
+grep -qxF "title $title" "$work/window.log" || { cat "$work/window.log"; fail "the window is not titled \"$title\""; }
+stop_pid "$window_pid"
+window_pid=
+pass "the window program starts and shows \"$title\""
 
 dump=$work/flash.bin
 "$root/usr/bin/lumora-sim" --dump "$dump" --exit-after-finish >"$work/sim.log" 2>&1 &
