@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev xvfb xdotool imagemagick
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest
   wine wine64 fonts-wine
+  dpkg-dev lintian desktop-file-utils appstream msitools wixl
 )
 
 missing=()

@@ -38,4 +38,7 @@ echo "== Windows build and tests under Wine and Xvfb"
 build mingw-gui
 bash scripts/wine/run-tests.sh build/mingw-gui 900
 
+echo "== packages: the Debian packages and the Windows installer, each tested as installed"
+bash scripts/test-packages.sh
+
 echo "All test stages passed."

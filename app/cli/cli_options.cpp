@@ -1,5 +1,7 @@
 #include "app/cli/cli_options.h"
 
+#include "updater_version.h"
+
 #include <charconv>
 
 namespace dravo::cli {
@@ -7,6 +9,7 @@ namespace dravo::cli {
 const char CLI_USAGE[] =
     "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N] [--paced]\n"
     "                          [--record FILE]\n"
+    "       lumora-updater-cli --help | --version\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
     "  --in NAME     the MIDI IN port with this name, or the one port with NAME in\n"
     "                its name (letters in either case)\n"
@@ -16,9 +19,12 @@ const char CLI_USAGE[] =
     "                (by default each answer is taken as soon as it arrives)\n"
     "  --record FILE write every message to and from the unit and the outcome to FILE\n"
     "                (JSON Lines; lumora-sim --replay FILE answers as the unit did)\n"
+    "  --version     print the program's version and exit\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
     "or port problem, 3 when interrupted.\n";
+
+const char CLI_VERSION[] = "lumora-updater-cli " UPDATER_VERSION "\n";
 
 namespace {
 
@@ -44,6 +50,10 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
         if (arg == "--paced") {

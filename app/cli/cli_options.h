@@ -12,6 +12,7 @@ inline constexpr int MAX_INSTANCE = 20;
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
     bool list = false;
     std::optional<std::string> inputName;  // --in: a port chosen by its exact name
     std::optional<std::string> outputName; // --out
@@ -30,5 +31,7 @@ struct CliParse {
 CliParse ParseCliOptions(std::span<const std::string_view> args);
 
 extern const char CLI_USAGE[];
+// "lumora-updater-cli VERSION\n", the version resource's product version.
+extern const char CLI_VERSION[];
 
 } // namespace dravo::cli

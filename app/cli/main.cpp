@@ -79,6 +79,10 @@ int main(int argc, char** argv)
         std::fputs(CLI_USAGE, stdout);
         return EXIT_COMPLETED;
     }
+    if (options.version) {
+        std::fputs(CLI_VERSION, stdout);
+        return EXIT_COMPLETED;
+    }
 
     const std::vector<std::string> inputs = InputPortNames();
     const std::vector<std::string> outputs = OutputPortNames();

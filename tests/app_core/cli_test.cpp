@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ CliOptions Recording(std::string path, std::optional<std::string> in = std::null
     return options;
 }
 
+CliOptions Versioned(bool help = false)
+{
+    CliOptions options;
+    options.version = true;
+    options.help = help;
+    return options;
+}
+
 // Names the case by its command line in test lists and failures.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
@@ -77,6 +86,7 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     const CliOptions& got = *parsed.options;
     EXPECT_EQ(got.list, c.expected.list);
     EXPECT_EQ(got.help, c.expected.help);
+    EXPECT_EQ(got.version, c.expected.version);
     EXPECT_EQ(got.inputName, c.expected.inputName);
     EXPECT_EQ(got.outputName, c.expected.outputName);
     EXPECT_EQ(got.instance, c.expected.instance);
@@ -92,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--out", "Lumora (2)"}, true, Named(std::nullopt, "Lumora (2)")},
                     ParseCase{{"--instance", "4"}, true, Named(std::nullopt, std::nullopt, 4)},
                     ParseCase{{"--instance", "20", "--in", "--list"}, true, Named("--list", std::nullopt, 20)},
+                    ParseCase{{"--version"}, true, Versioned()},
+                    ParseCase{{"--version", "--version"}, true, Versioned()},
+                    ParseCase{{"--help", "--version"}, true, Versioned(true)},
+                    ParseCase{{"--in", "--version"}, true, Named("--version", std::nullopt)},
                     ParseCase{{"--instance", "0"}, false, {}},
                     ParseCase{{"--instance", "21"}, false, {}},
                     ParseCase{{"--instance", "-1"}, false, {}},
@@ -114,7 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--in", "Lumora", "--record", "--list"}, true, Recording("--list", "Lumora")},
                     ParseCase{{"--record"}, false, {}},
                     ParseCase{{"--record", ""}, false, {}},
-                    ParseCase{{"--record", "a", "--record", "b"}, false, {}}));
+                    ParseCase{{"--record", "a", "--record", "b"}, false, {}},
+                    ParseCase{{"-v"}, false, {}},
+                    ParseCase{{"--version=1"}, false, {}}));
+
+TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
+{
+    EXPECT_TRUE(std::regex_match(std::string(CLI_VERSION), std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}\n")))
+        << CLI_VERSION;
+    EXPECT_NE(std::string(CLI_USAGE).find("--version"), std::string::npos);
+}
 
 TEST(ChoosePort, ByExactNameOrByPreSelection)
 {

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Tests the two Debian packages of a build as installed: their file lists
+# against the expected ones, lintian, the desktop entry and metainfo, then
+# the programs unpacked into a temporary root: --version, --help, --list and
+# one whole update against the packaged simulated unit on a private JACK
+# server, its flash dump checked against the images. Everything started here
+# is stopped by PID, also when a check fails.
+#   scripts/packages/test-deb.sh <build-dir>
+set -euo pipefail
+root_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root_dir/scripts/jackd.sh"
+source "$root_dir/scripts/packages/version.sh"
+
+[ $# -eq 1 ] || { echo "usage: $0 <build-dir>" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+version=$(resource_version "$root_dir")
+[ -n "$version" ] || { echo "no version in res/updater.rc" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+updater_deb=$build/packages/lumora-updater_${version}_$arch.deb
+sim_deb=$build/packages/lumora-updater-sim_${version}_$arch.deb
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/updater-deb.XXXXXX")
+sim_pid=
+window_pid=
+stop_pid() { # pid: SIGTERM, up to 5 s, then SIGKILL
+  local pid=$1
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+# shellcheck disable=SC2317 # called from the trap
+cleanup() {
+  stop_pid "$window_pid"
+  stop_pid "$sim_pid"
+  stop_private_jackd
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok   $*"; }
+
+for deb in "$updater_deb" "$sim_deb"; do
+  [ -f "$deb" ] || fail "no package $deb (build the package target first)"
+done
+
+# -- what each package holds, and what it says about itself
+for deb in "$updater_deb" "$sim_deb"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: version $(dpkg-deb -f "$deb" Version), not $version"
+  dpkg-deb --fsys-tarfile "$deb" | tar -t | sort >"$work/$name.list"
+  diff -u "$root_dir/packaging/expected/$name.list" "$work/$name.list" ||
+    fail "$name: files differ from packaging/expected/$name.list"
+  pass "$name $version holds exactly the expected files"
+done
+
+# The dependencies come from the binaries; a hand list would miss these.
+depends=$(dpkg-deb -f "$updater_deb" Depends)
+for lib in libqt6widgets6 libqt6gui6 libjack libasound2 libstdc++6; do
+  [[ $depends == *"$lib"* ]] || fail "lumora-updater does not depend on $lib: $depends"
+done
+[[ $(dpkg-deb -f "$sim_deb" Depends) == *libjack* ]] || fail "lumora-updater-sim does not depend on libjack"
+pass "dependencies from shlibdeps: $depends"
+
+# -- lintian: no error; every warning left is one the README explains
+for deb in "$updater_deb" "$sim_deb"; do
+  lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 ||
+    { cat "$work/lintian.txt"; fail "lintian reports errors for $(basename "$deb")"; }
+  while read -r tag; do
+    grep -q -- "\`$tag\`" "$root_dir/README.md" ||
+      { cat "$work/lintian.txt"; fail "lintian warning $tag is not explained in the README"; }
+  done < <(sed -n 's/^W: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.txt" | sort -u)
+  pass "lintian $(basename "$deb"): $(grep -c '^W:' "$work/lintian.txt" || true) warnings, each explained"
+done
+
+# -- unpacked as dpkg would, into a root of our own
+root=$work/root
+dpkg-deb -x "$updater_deb" "$root"
+dpkg-deb -x "$sim_deb" "$root"
+for program in lumora-updater lumora-updater-cli lumora-sim; do
+  [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is missing or not executable"
+  if ldd "$root/usr/bin/$program" | grep -q 'not found'; then
+    ldd "$root/usr/bin/$program"
+    fail "$program misses a library"
+  fi
+done
+pass "the three programs find their libraries"
+
+desktop=$root/usr/share/applications/com.dravo.LumoraUpdater.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/com.dravo.LumoraUpdater.metainfo.xml" >"$work/as.txt" 2>&1 ||
+  { cat "$work/as.txt"; fail "appstreamcli validate"; }
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+exec_program=${exec_line%% *}
+[ -x "$root/usr/bin/$exec_program" ] || fail "the desktop entry runs $exec_program, which the package lacks"
+icons=("$root"/usr/share/icons/hicolor/*/apps/"$icon".png)
+[ -f "${icons[0]}" ] || fail "the desktop entry's icon $icon is not in the package"
+for png in "${icons[@]}"; do
+  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is not a PNG"
+done
+pass "desktop entry and metainfo valid; Exec $exec_program and icon $icon (${#icons[@]} sizes) are in the package"
+
+# -- the terminal front end as installed
+cli=$root/usr/bin/lumora-updater-cli
+got=$("$cli" --version) || fail "--version exited non-zero"
+[ "$got" = "lumora-updater-cli $version" ] || fail "--version printed \"$got\", not \"lumora-updater-cli $version\""
+"$cli" --help >"$work/help.txt" || fail "--help exited non-zero"
+head -n 1 "$work/help.txt" | grep -q '^usage: lumora-updater-cli' || fail "--help printed no usage"
+grep -q -- '--version' "$work/help.txt" || fail "--help does not mention --version"
+pass "--version ($got) and --help"
+
+jack_log=$work/jackd.log
+start_private_jackd updater-test "$jack_log" || { cat "$jack_log"; fail "jackd did not start"; }
+# JACK only: a MIDI device of this machine must not be taken for the unit.
+export UPDATER_MIDI_BACKENDS=jack
+
+# The window program as installed, on Qt's offscreen platform: its probe lines
+# say when the main window is painted and what it is titled.
+title=$(sed -n 's/.*PRODUCT_TITLE\[\] = "\(.*\)";.*/\1/p' "$root_dir/app/core/product_names.h")
+[ -n "$title" ] || fail "no PRODUCT_TITLE in app/core/product_names.h"
+LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=offscreen "$root/usr/bin/lumora-updater" >"$work/window.log" 2>&1 &
+window_pid=$!
+for _ in $(seq 300); do
+  grep -qx shown "$work/window.log" && break
+  kill -0 "$window_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qx shown "$work/window.log" || { cat "$work/window.log"; fail "the window program did not show its window"; }
+grep -qxF "title $title" "$work/window.log" || { cat "$work/window.log"; fail "the window is not titled \"$title\""; }
+stop_pid "$window_pid"
+window_pid=
+pass "the window program starts and shows \"$title\""
+
+dump=$work/flash.bin
+"$root/usr/bin/lumora-sim" --dump "$dump" --exit-after-finish >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log"; fail "lumora-sim ended at start"; }
+  sleep 0.1
+done
+jack_lsp 2>/dev/null | grep -qx 'Lumora:in' || fail "the simulated unit's ports did not appear"
+
+"$cli" --list >"$work/list.txt" || fail "--list exited non-zero"
+for direction in "MIDI IN" "MIDI OUT"; do
+  sed -n "/^$direction\$/,/^MIDI/p" "$work/list.txt" | grep -qE '^  [0-9]+  Lumora$' ||
+    { cat "$work/list.txt"; fail "--list shows no $direction port Lumora"; }
+done
+pass "--list shows the unit's ports"
+
+begin=$(date +%s)
+status=0
+timeout -k 10 600 "$cli" --in Lumora --out Lumora >"$work/update.log" 2>&1 || status=$?
+if [ "$status" != 0 ] || ! grep -q 'Version update completed\.' "$work/update.log"; then
+  tail -n 20 "$work/update.log"
+  fail "the update ended with status $status"
+fi
+# The unit ends by itself after the finish message and writes its flash then.
+for _ in $(seq 300); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$sim_pid" 2>/dev/null && fail "lumora-sim did not end after the finish message"
+wait "$sim_pid" || fail "lumora-sim exited with status $?"
+sim_pid=
+images=$(sed -n 's/^UPDATER_IMAGES_DIR:PATH=//p' "$build/CMakeCache.txt")
+python3 "$root_dir/tools/check_flash.py" --dump "$dump" --images "${images:-$build/res/images}" ||
+  fail "the unit's flash after the update"
+pass "whole update with the packaged programs in $(($(date +%s) - begin))s; the unit's flash equals the images"
