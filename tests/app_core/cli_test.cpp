@@ -53,6 +53,16 @@ CliOptions Recording(std::string path, std::optional<std::string> in = std::null
     return options;
 }
 
+CliOptions AllUnits(bool json = false, std::optional<std::string> folder = std::nullopt, bool paced = false)
+{
+    CliOptions options;
+    options.all = true;
+    options.json = json;
+    options.recordPath = std::move(folder);
+    options.paced = paced;
+    return options;
+}
+
 // Names the case by its command line in test lists and failures.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
@@ -81,6 +91,8 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.instance, c.expected.instance);
     EXPECT_EQ(got.paced, c.expected.paced);
     EXPECT_EQ(got.recordPath, c.expected.recordPath);
+    EXPECT_EQ(got.all, c.expected.all);
+    EXPECT_EQ(got.json, c.expected.json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--in", "Lumora", "--record", "--list"}, true, Recording("--list", "Lumora")},
                     ParseCase{{"--record"}, false, {}},
                     ParseCase{{"--record", ""}, false, {}},
-                    ParseCase{{"--record", "a", "--record", "b"}, false, {}}));
+                    ParseCase{{"--record", "a", "--record", "b"}, false, {}},
+                    ParseCase{{"--all"}, true, AllUnits()},
+                    ParseCase{{"--json", "--all"}, true, AllUnits(true)},
+                    ParseCase{{"--all", "--record", "runs", "--paced", "--json"}, true, AllUnits(true, "runs", true)},
+                    ParseCase{{"--all", "--all"}, false, {}},
+                    ParseCase{{"--all", "--json", "--json"}, false, {}},
+                    // Each unit's ports come from its number: none can be named or numbered.
+                    ParseCase{{"--all", "--in", "Lumora"}, false, {}},
+                    ParseCase{{"--out", "Lumora", "--all"}, false, {}},
+                    ParseCase{{"--all", "--instance", "2"}, false, {}},
+                    ParseCase{{"--all", "--list"}, false, {}},
+                    ParseCase{{"--json"}, false, {}},
+                    ParseCase{{"--json", "--list"}, false, {}}));
 
 TEST(ChoosePort, ByExactNameOrByPreSelection)
 {
