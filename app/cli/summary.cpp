@@ -67,7 +67,9 @@ std::string SummaryJson(std::span<const UnitResult> units, std::span<const int> 
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitResult& unit = units[i];
         json += i == 0 ? "{" : ",{";
-        json += "\"unit\":" + std::to_string(unit.instance) + ",\"in\":";
+        json += "\"unit\":";
+        json += std::to_string(unit.instance);
+        json += ",\"in\":";
         record::AppendJsonString(json, unit.input);
         json += ",\"out\":";
         record::AppendJsonString(json, unit.output);
@@ -75,11 +77,16 @@ std::string SummaryJson(std::span<const UnitResult> units, std::span<const int> 
         record::AppendJsonString(json, unit.outcome);
         json += ",\"error\":";
         record::AppendJsonString(json, unit.error);
-        json += ",\"seconds\":" + Seconds(unit.seconds) + "}";
+        json += ",\"seconds\":";
+        json += Seconds(unit.seconds);
+        json += '}';
     }
     json += "],\"held\":[";
-    for (std::size_t i = 0; i < held.size(); ++i)
-        json += (i == 0 ? "" : ",") + std::to_string(held[i]);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (i != 0)
+            json += ',';
+        json += std::to_string(held[i]);
+    }
     json += "]}\n";
     return json;
 }

@@ -250,10 +250,10 @@ std::vector<UnitResult> ThreeResults()
 TEST(Summary, TableHasAColumnEachAndTheErrorLast)
 {
     EXPECT_EQ(SummaryTable(ThreeResults()),
-              "unit  ports (in / out)           outcome    seconds  error\n"
-              "1     Lumora                     completed  12.25\n"
-              "2     Lumora (2) / Lumora \"2\"    failed     40.50    Time out error(2)\n"
-              "3     Lumora (3)                 completed  9.00\n");
+              "unit  ports (in / out)         outcome    seconds  error\n"
+              "1     Lumora                   completed  12.25\n"
+              "2     Lumora (2) / Lumora \"2\"  failed     40.50    Time out error(2)\n"
+              "3     Lumora (3)               completed  9.00\n");
 }
 
 TEST(Summary, JsonIsOneDocumentWithEveryUnitAndTheHeldNumbers)
