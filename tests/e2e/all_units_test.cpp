@@ -144,10 +144,20 @@ protected:
     CChildProcess m_cli;
 };
 
-void ExpectUpdatedOnce(const std::string& unitOutput, const std::string& dump)
+enum class Resends { None, Allowed };
+
+// `resends`: Allowed where the server may stall every client for a while (a
+// client killed under it), so an answer can come after its time-out and a
+// chunk go out again.
+void ExpectUpdatedOnce(const std::string& unitOutput, const std::string& dump, Resends resends = Resends::None)
 {
-    // Exactly one update's writes: no unit was spoken to by two sessions.
-    EXPECT_EQ(SummaryCount(unitOutput, "writes"), std::optional<std::uint32_t>(942)) << unitOutput;
+    // One update's writes: no unit was spoken to by two sessions.
+    const std::optional<std::uint32_t> writes = SummaryCount(unitOutput, "writes");
+    ASSERT_TRUE(writes.has_value()) << unitOutput;
+    if (resends == Resends::None)
+        EXPECT_EQ(*writes, 942u) << unitOutput;
+    else
+        EXPECT_TRUE(*writes >= 942u && *writes < 2 * 942u) << unitOutput;
     EXPECT_EQ(SummaryCount(unitOutput, "finishes"), std::optional<std::uint32_t>(1)) << unitOutput;
     EXPECT_EQ(SummaryCount(unitOutput, "malformed"), std::optional<std::uint32_t>(0)) << unitOutput;
     EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(dump))) << dump;
@@ -190,10 +200,11 @@ TEST_F(AllUnits, AUnitRefusingAChunk32TimesFailsAloneAndTheOthersComplete)
     const std::string printed = ReadTextFile(m_output);
     EXPECT_EQ(code, std::optional<int>(1)) << printed;
 
+    // The 32nd refusal of one chunk ends the unit's update with the refusal's text.
     const std::string failed = SummaryRow(printed, 2);
     EXPECT_NE(failed.find("failed"), std::string::npos) << printed;
-    EXPECT_NE(failed.find("Time out error(2)"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("unit 2  Error: Time out error(2)"), std::string::npos) << printed;
+    EXPECT_NE(failed.find("Transfer error occurred."), std::string::npos) << printed;
+    EXPECT_NE(printed.find("unit 2  Error: Transfer error occurred."), std::string::npos) << printed;
     for (const int n : {1, 3}) {
         SCOPED_TRACE("unit " + std::to_string(n));
         EXPECT_NE(SummaryRow(printed, n).find("completed"), std::string::npos) << printed;
@@ -210,7 +221,7 @@ TEST_F(AllUnits, AUnitRefusingAChunk32TimesFailsAloneAndTheOthersComplete)
         ASSERT_TRUE(parsed.record) << parsed.error;
         ASSERT_TRUE(parsed.record->outcome);
         EXPECT_EQ(parsed.record->outcome->outcome, n == 2 ? "failed" : "completed");
-        EXPECT_EQ(parsed.record->outcome->error, n == 2 ? "Time out error(2)" : "");
+        EXPECT_EQ(parsed.record->outcome->error, n == 2 ? "Transfer error occurred." : "");
         EXPECT_FALSE(parsed.record->messages.empty());
     }
 }
@@ -233,7 +244,7 @@ TEST_F(AllUnits, AUnitKilledMidUpdateEndsItsSessionWithAnErrorAndTheOthersComple
         SCOPED_TRACE("unit " + std::to_string(n));
         EXPECT_NE(SummaryRow(printed, n).find("completed"), std::string::npos) << printed;
         EXPECT_EQ(Unit(n).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
-        ExpectUpdatedOnce(ReadTextFile(UnitOutput(n)), Dump(n));
+        ExpectUpdatedOnce(ReadTextFile(UnitOutput(n)), Dump(n), Resends::Allowed);
     }
 }
 
