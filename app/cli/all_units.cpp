@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace dravo::cli {
@@ -127,6 +128,15 @@ bool StartUnit(Unit& unit, bool paced, CUnitBoard& board)
     return session.Execute(unit.found.output, unit.found.input) == ExecuteResult::Started;
 }
 
+// The terminal's width in columns; 0 when it does not say.
+std::size_t TerminalColumns(std::FILE* stream)
+{
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
 } // namespace
 
 int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& interrupted)
@@ -162,7 +172,7 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
         view.port = unit.found.outputName;
         views.push_back(view);
     }
-    CUnitBoard board(progress, interactive, std::move(views));
+    CUnitBoard board(progress, interactive, std::move(views), interactive ? TerminalColumns(progress) : 0);
     for (std::size_t i = 0; i < units.size(); ++i) {
         const Unit& unit = units[i];
         board.Note("unit " + std::to_string(unit.found.instance) + ": MIDI IN " +

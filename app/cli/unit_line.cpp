@@ -23,10 +23,23 @@ std::string UnitLine(const UnitView& view, std::size_t portWidth)
     return line;
 }
 
-CUnitBoard::CUnitBoard(std::FILE* out, bool interactive, std::vector<UnitView> units)
+std::string FitLine(std::string line, std::size_t columns)
+{
+    if (columns == 0 || line.size() < columns)
+        return line;
+    // The last column stays free: a terminal may wrap a line that fills it.
+    std::size_t cut = columns - 1;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    line.resize(cut);
+    return line;
+}
+
+CUnitBoard::CUnitBoard(std::FILE* out, bool interactive, std::vector<UnitView> units, std::size_t columns)
     : m_out(out)
     , m_interactive(interactive)
     , m_units(std::move(units))
+    , m_columns(columns)
 {
     for (const UnitView& unit : m_units)
         m_portWidth = std::max(m_portWidth, PrintableName(unit.port).size());
@@ -128,7 +141,7 @@ void CUnitBoard::DrawLocked()
     if (m_drawn && !m_units.empty())
         std::fprintf(m_out, "\x1b[%zuA", m_units.size());
     for (const UnitView& unit : m_units)
-        std::fprintf(m_out, "\r%s\x1b[K\n", UnitLine(unit, m_portWidth).c_str());
+        std::fprintf(m_out, "\r%s\x1b[K\n", FitLine(UnitLine(unit, m_portWidth), m_columns).c_str());
     std::fflush(m_out);
     m_drawn = true;
     m_changed = false;

@@ -25,12 +25,17 @@ struct UnitView {
 // `portWidth` so the bars of all units line up; names made printable.
 std::string UnitLine(const UnitView& view, std::size_t portWidth);
 
+// `line` cut to fewer than `columns` bytes, never inside a UTF-8 character; 0: unchanged.
+std::string FitLine(std::string line, std::size_t columns);
+
 // Everything the units' workers show, drawn to one stream. Thread safe.
 class CUnitBoard {
 public:
     // `interactive`: `out` is a terminal, so the lines are redrawn in place by
     // Draw; otherwise a line goes out whenever a unit's step or status changes.
-    CUnitBoard(std::FILE* out, bool interactive, std::vector<UnitView> units);
+    // `columns`: the terminal's width, so a redrawn line never wraps (a wrapped
+    // line would throw the redraw off); 0 for no limit.
+    CUnitBoard(std::FILE* out, bool interactive, std::vector<UnitView> units, std::size_t columns = 0);
 
     void ShowStep(std::size_t unit, const char* text);
     void ShowStatus(std::size_t unit, const char* text);
@@ -55,6 +60,7 @@ private:
     std::mutex m_mutex;
     std::vector<UnitView> m_units;
     std::size_t m_portWidth = 0;
+    std::size_t m_columns;
     bool m_changed = true;
     bool m_drawn = false; // the lines are on the screen, the cursor below them
 };

@@ -145,6 +145,16 @@ TEST(UnitLine, NumberPortStepBarAndStatusLinedUp)
     EXPECT_EQ(UnitLine(view, 4), "unit 12  Evil?[2J      [############..................]  40%");
 }
 
+TEST(FitLine, CutsBeforeTheLastColumnAndNeverInsideACharacter)
+{
+    EXPECT_EQ(FitLine("unit 1  Lumora", 0), "unit 1  Lumora");
+    EXPECT_EQ(FitLine("unit 1  Lumora", 15), "unit 1  Lumora");
+    EXPECT_EQ(FitLine("unit 1  Lumora", 14), "unit 1  Lumor");
+    // "\xc3\xa9" is one character: a cut through it drops it whole.
+    EXPECT_EQ(FitLine("ab\xc3\xa9" "cd", 4), "ab");
+    EXPECT_EQ(FitLine("ab\xc3\xa9" "cd", 5), "ab\xc3\xa9");
+}
+
 class BoardOutput : public testing::Test {
 protected:
     void SetUp() override
@@ -192,7 +202,7 @@ TEST_F(BoardOutput, OffATerminalEveryStepStatusAndErrorIsALineOfItsOwn)
 
 TEST_F(BoardOutput, OnATerminalTheLinesAreRedrawnInPlace)
 {
-    CUnitBoard board(m_file, true, TwoUnits());
+    CUnitBoard board(m_file, true, TwoUnits(), 80);
     board.Draw();
     board.ShowStep(1, "2/9");
     board.Draw();
@@ -204,9 +214,10 @@ TEST_F(BoardOutput, OnATerminalTheLinesAreRedrawnInPlace)
                               "\runit 3   Lumora (3)      " + blank + "\x1b[K\n";
     const std::string second = "\x1b[2A\runit 1   Lumora          " + blank + "\x1b[K\n" +
                                "\runit 3   Lumora (3)  2/9 " + blank + "\x1b[K\n";
-    const std::string third = "\x1b[2A\runit 1   Lumora          " + blank +
-                              " Error: Can't open MIDI Out device.\x1b[K\n" + "\runit 3   Lumora (3)  2/9 " + blank +
-                              "\x1b[K\n";
+    // The error does not fit 80 columns: the line stops short of the last one.
+    const std::string failed = ("unit 1   Lumora          " + blank + " Error: Can't open MIDI Out device.").substr(0, 79);
+    const std::string third =
+        "\x1b[2A\r" + failed + "\x1b[K\n" + "\runit 3   Lumora (3)  2/9 " + blank + "\x1b[K\n";
     EXPECT_EQ(Read(), first + second + third);
 }
 

@@ -8,6 +8,9 @@
 #include "record/record_reader.h"
 #include "tests/e2e/flash_check.h"
 #include "tests/support/child_process.h"
+#ifdef LUMORA_UPDATER_PROGRAM
+#include "tests/app/program_copy.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -63,6 +67,12 @@ protected:
         m_folder = name.data();
         m_output = m_folder + "/cli.txt";
         m_json = m_folder + "/cli.json";
+        // Instance numbers are claimed in a folder of this test's own, so copies
+        // of the updater running elsewhere on this machine hold none of them.
+        m_savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
+                                                         : std::nullopt;
+        setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+        m_runtimeSet = true;
     }
 
     void TearDown() override
@@ -70,6 +80,10 @@ protected:
         m_cli.Stop();
         for (auto& unit : m_units)
             unit->Stop();
+        if (m_runtimeSet && m_savedRuntime)
+            setenv("XDG_RUNTIME_DIR", m_savedRuntime->c_str(), 1);
+        else if (m_runtimeSet)
+            unsetenv("XDG_RUNTIME_DIR");
         if (!m_folder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_folder, ignored);
@@ -138,6 +152,8 @@ protected:
     }
 
     std::string m_folder;
+    std::optional<std::string> m_savedRuntime;
+    bool m_runtimeSet = false;
     std::string m_output;
     std::string m_json;
     std::vector<std::unique_ptr<CChildProcess>> m_units;
@@ -320,6 +336,36 @@ TEST_F(AllUnits, AUnitWhoseNumberARunningCopyHoldsIsLeftAlone)
     EXPECT_EQ(Unit(2).Stop(), std::optional<int>(0));
     EXPECT_EQ(SummaryCount(ReadTextFile(UnitOutput(2)), "identity-requests"), std::optional<std::uint32_t>(0));
 }
+
+#ifdef LUMORA_UPDATER_PROGRAM
+TEST_F(AllUnits, AWindowHoldingNumber2KeepsUnit2OutOfTheRun)
+{
+    // Number 1 held here for a moment, so the window comes up as copy 2.
+    HANDLE first = ClaimInstance(1);
+    ASSERT_NE(first, nullptr);
+    CProgramCopy window(LUMORA_UPDATER_PROGRAM, m_folder);
+    ASSERT_EQ(window.WaitFor("instance", 60s), std::optional<std::string>("2"));
+    ReleaseInstance(first);
+
+    ASSERT_NO_FATAL_FAILURE(StartUnits({{"--exit-after-finish"}, {}, {"--exit-after-finish"}}));
+    ASSERT_NO_FATAL_FAILURE(StartCli({"--all"}));
+    const std::optional<int> code = WaitForCli();
+    const std::string printed = ReadTextFile(m_output);
+    EXPECT_EQ(code, std::optional<int>(0)) << printed;
+    EXPECT_NE(printed.find("unit 2: instance 2 is held by a running copy of the updater; skipped"), std::string::npos)
+        << printed;
+    EXPECT_TRUE(SummaryRow(printed, 2).empty()) << printed;
+    EXPECT_TRUE(window.Running());
+
+    for (const int n : {1, 3}) {
+        EXPECT_EQ(Unit(n).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+        ExpectUpdatedOnce(ReadTextFile(UnitOutput(n)), Dump(n));
+    }
+    EXPECT_EQ(Unit(2).Stop(), std::optional<int>(0));
+    EXPECT_EQ(SummaryCount(ReadTextFile(UnitOutput(2)), "identity-requests"), std::optional<std::uint32_t>(0));
+    EXPECT_TRUE(window.End());
+}
+#endif
 
 TEST_F(AllUnits, NoUnitFoundSaysSoAndExits2)
 {
