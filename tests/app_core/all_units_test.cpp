@@ -3,6 +3,8 @@
 #include "app/cli/summary.h"
 #include "app/cli/unit_discovery.h"
 #include "app/cli/unit_line.h"
+#include "app/cli/unit_session.h"
+#include "res/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dravo::cli {
@@ -219,6 +222,67 @@ TEST_F(BoardOutput, OnATerminalTheLinesAreRedrawnInPlace)
     const std::string third =
         "\x1b[2A\r" + failed + "\x1b[K\n" + "\runit 3   Lumora (3)  2/9 " + blank + "\x1b[K\n";
     EXPECT_EQ(Read(), first + second + third);
+}
+
+// Every unit's worker draws on its own thread while the main thread redraws:
+// no line is lost or torn.
+TEST_F(BoardOutput, WorkersOfSeveralUnitsDrawAtOnceAndEveryLineComesOutWhole)
+{
+    constexpr int STATUSES = 200;
+    std::vector<UnitView> views(3);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        views[i].instance = static_cast<int>(i) + 1;
+        views[i].port = "Lumora";
+    }
+    CUnitBoard board(m_file, false, views);
+    std::vector<std::thread> workers;
+    for (std::size_t unit = 0; unit < views.size(); ++unit) {
+        workers.emplace_back([&board, unit] {
+            board.SetProgressRange(unit, 0, STATUSES);
+            for (int i = 1; i <= STATUSES; ++i) {
+                board.SetProgress(unit, i);
+                board.ShowStatus(unit, ("status " + std::to_string(i)).c_str());
+            }
+        });
+    }
+    for (int i = 0; i < 100; ++i)
+        board.Draw();
+    for (std::thread& worker : workers)
+        worker.join();
+    board.Finish();
+
+    const std::string printed = Read();
+    std::vector<int> lines(views.size(), 0);
+    std::size_t start = 0;
+    for (std::size_t end = printed.find('\n'); end != std::string::npos; end = printed.find('\n', start)) {
+        const std::string line = printed.substr(start, end - start);
+        start = end + 1;
+        ASSERT_EQ(line.rfind("unit ", 0), 0u) << line;
+        const int unit = line[5] - '0';
+        ASSERT_TRUE(unit >= 1 && unit <= 3) << line;
+        ++lines[static_cast<std::size_t>(unit - 1)];
+        EXPECT_NE(line.find(" status "), std::string::npos) << line;
+    }
+    EXPECT_EQ(start, printed.size());
+    EXPECT_EQ(lines, (std::vector<int>{STATUSES, STATUSES, STATUSES}));
+}
+
+TEST_F(BoardOutput, AUnitsErrorBoxIsKeptByItsSessionAndShownOnItsLine)
+{
+    CUnitBoard board(m_file, false, TwoUnits());
+    {
+        CUnitSession first(board, 0);
+        CUnitSession second(board, 1);
+        EXPECT_EQ(second.LastError(), 0);
+        second.ShowError(IDS_TIMEOUT_ERROR1);
+        second.ShowError(IDS_TRANSFER_ERROR);
+        EXPECT_EQ(second.LastError(), IDS_TRANSFER_ERROR);
+        EXPECT_EQ(first.LastError(), 0);
+        first.ShowStep("1/9");
+    }
+    EXPECT_EQ(Read(), "unit 3  Error: Time out error(1)\n"
+                      "unit 3  Error: Transfer error occurred.\n"
+                      "unit 1   Lumora      1/9 [..............................]   0%\n");
 }
 
 TEST(Summary, OutcomeComesFromTheUpdatesOutcomeAndTheClose)
