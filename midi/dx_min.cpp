@@ -9,9 +9,23 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <unordered_set>
 
 namespace dravo {
 namespace {
+
+// The ports alive now. The device's callback names its port by address, and
+// a device that refused to close can call back after the port is gone.
+struct LivePorts {
+    std::mutex mutex;
+    std::unordered_set<const CDxMIn*> ports;
+};
+
+LivePorts& Live()
+{
+    static LivePorts live;
+    return live;
+}
 
 constexpr UINT HEADER_SIZE = sizeof(MIDIHDR);
 constexpr std::uint32_t SHORT_MESSAGE_LENGTH = 3;
@@ -25,9 +39,21 @@ void DropErrorText(MMRESULT error)
 
 } // namespace
 
+CDxMIn::CDxMIn()
+{
+    const std::lock_guard lock(Live().mutex);
+    Live().ports.insert(this);
+}
+
 CDxMIn::~CDxMIn()
 {
     Close();
+    {
+        // From here on no callback starts on this port; those running end first.
+        const std::lock_guard lock(Live().mutex);
+        Live().ports.erase(this);
+    }
+    WaitForCallbacks();
     // A header still here may be written by a device that would not let go: it is leaked on purpose.
     while (m_queueHead != nullptr)
         PopFront();
@@ -268,8 +294,17 @@ void CDxMIn::GetDeviceName(std::int32_t deviceIndex, std::span<char> name)
 void CALLBACK CDxMIn::MidiInCallback(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
 {
     auto* port = reinterpret_cast<CDxMIn*>(instance);
-    if (port != nullptr)
-        port->OnDeviceMessage(handle, message, param1);
+    if (port == nullptr)
+        return;
+    {
+        const std::lock_guard lock(Live().mutex);
+        if (Live().ports.count(port) == 0)
+            return; // a device that outlived its port
+        // Counted under the lock, so a port being destroyed waits for this call.
+        port->m_callbacksRunning.fetch_add(1);
+    }
+    port->OnDeviceMessage(handle, message, param1);
+    port->m_callbacksRunning.fetch_sub(1);
 }
 
 void CDxMIn::OnDeviceMessage(HMIDIIN handle, UINT message, DWORD_PTR param1)

@@ -21,8 +21,10 @@ public:
     // How long shutting down waits for the device to hand the buffer back after a reset.
     static constexpr DWORD HAND_BACK_WAIT_MS = 1000;
 
-    CDxMIn() = default;
-    // Stops the port and frees every queued message.
+    CDxMIn();
+    // Stops the port and frees every queued message. A device that would not
+    // close may still call back afterwards: such calls find the port gone and
+    // touch nothing.
     ~CDxMIn();
     CDxMIn(const CDxMIn&) = delete;
     CDxMIn& operator=(const CDxMIn&) = delete;

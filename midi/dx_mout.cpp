@@ -56,7 +56,7 @@ CDxMOut::~CDxMOut()
 int CDxMOut::Open(std::int32_t deviceIndex)
 {
     // A device left open by a refused close may allow only one open.
-    if (m_unclosed != nullptr && CloseHandle(m_unclosed))
+    if (m_unclosed != nullptr && CloseDevice(m_unclosed))
         m_unclosed = nullptr;
     if (m_handle.load() != nullptr) {
         if (deviceIndex == m_deviceIndex)
@@ -74,18 +74,18 @@ int CDxMOut::Open(std::int32_t deviceIndex)
 
 int CDxMOut::Close()
 {
-    if (m_unclosed != nullptr && CloseHandle(m_unclosed))
+    if (m_unclosed != nullptr && CloseDevice(m_unclosed))
         m_unclosed = nullptr;
     // From here on no new send starts on this device.
     const HMIDIOUT handle = m_handle.exchange(nullptr);
     if (handle == nullptr)
         return 0;
-    if (!CloseHandle(handle))
+    if (!CloseDevice(handle))
         m_unclosed = handle;
     return 1;
 }
 
-bool CDxMOut::CloseHandle(HMIDIOUT handle)
+bool CDxMOut::CloseDevice(HMIDIOUT handle)
 {
     for (int attempt = 0; attempt < CLOSE_TRIES; ++attempt) {
         // Only a device still playing stays open; after any other answer the handle is gone.
@@ -129,7 +129,7 @@ int CDxMOut::SendLong(MIDIHDR* header)
     return 0;
 }
 
-int CDxMOut::SendMessage(std::span<const std::uint8_t> message)
+int CDxMOut::SendCopy(std::span<const std::uint8_t> message)
 {
     if (message.empty() || message.size() > 0xFFFFFFFFu || m_handle.load() == nullptr)
         return 0;

@@ -48,7 +48,7 @@ public:
     // SendLong of a copy of `message` in a header of its own on the heap. A
     // device that never hands the header back may write to it at any time
     // later, so such a header and its bytes are left to it, never reused.
-    int SendMessage(std::span<const std::uint8_t> message);
+    int SendCopy(std::span<const std::uint8_t> message);
     // `message`: status in the lowest byte, then the two data bytes.
     int SendShort(std::uint32_t message);
     int SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
@@ -67,7 +67,7 @@ private:
     // Sends under way on any thread.
     std::atomic<int> m_sending{0};
 
-    bool CloseHandle(HMIDIOUT handle);
+    bool CloseDevice(HMIDIOUT handle);
 };
 
 } // namespace dravo

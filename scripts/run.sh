@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs an update against the simulated unit: installs what is missing, builds
-# the release preset, starts a JACK server (unless one runs already) and the
-# unit (lumora-sim), then the updater: the window when there is a display, the
-# terminal front end otherwise. What this script starts it stops again by PID,
-# also when something fails.
+# the release preset's three programs (no tests), starts a JACK server (unless
+# one runs already) and the unit (lumora-sim), then the updater: the window
+# when there is a display, the terminal front end otherwise. What this script
+# starts it stops again by PID, also when something fails.
 #   BUILD_DIR    build folder (default build/release)
 #   UPDATER_UI   window or terminal (default: the window when there is a display)
 set -euo pipefail
@@ -37,7 +37,8 @@ bash scripts/install-deps.sh
 
 echo "== building ($build_dir)"
 cmake --preset release -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
+# Only the three programs this run starts, not the tests.
+cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" --target lumora-updater lumora-updater-cli lumora-sim
 
 sim=$build_dir/sim/program/lumora-sim
 cli=$build_dir/app/cli/lumora-updater-cli

@@ -22,16 +22,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   bash scripts/with-services.sh ctest --preset asan -j "$jobs"
 
 echo "== TSan build of the threaded parts and their tests"
+# The tests labelled threads, and exactly the executables they need.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target midi_tests winmm_unit_tests winmm_contract_tests \
-  winmm_jack_tests app_core_tests
-bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -R '^MidiThreads\.'
-bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -L 'winmm|app-core|record'
+cmake --build --preset tsan -j "$jobs" --target tests_threads
+bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -L '^threads$' --no-tests=error
 
 echo "== fuzzing"
+# Every registered fuzz target; run-fuzz.sh fails if one was not built or run.
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target fuzz_reply_handler fuzz_codec fuzz_midi_parser \
-  fuzz_res_reader fuzz_sim_unit
+cmake --build --preset fuzz -j "$jobs" --target fuzz_all
 bash scripts/run-fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}"
 
 echo "== Windows build and tests under Wine and Xvfb"

@@ -2,17 +2,19 @@
 #include "app/cli/all_units.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/guidance.h"
+#include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/record_tap.h"
 #include "app/cli/terminal_session.h"
 #include "app/cli/unit_discovery.h"
 #include "app/core/port_names.h"
+#include "platform/winmm/core/last_open.h"
 #include "record/message_record.h"
 #include "update/resource_lookup.h"
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,17 +66,11 @@ std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::stri
                               const std::optional<std::string>& name, int instance)
 {
     const std::int32_t index = ChoosePort(names, name, instance);
-    if (index >= 0)
-        return index;
-    if (name)
-        std::fprintf(stderr, "No %s port is named \"%s\" (see --list).\n", direction, PrintableName(*name).c_str());
-    else
-        std::fprintf(stderr, "No %s port of the unit was found for instance %d (see --list, or name one).\n",
-                     direction, instance);
-    return -1;
+    if (index < 0)
+        std::fprintf(stderr, "%s\n", PortChoiceRefusal(direction, names, name, instance).c_str());
+    return index;
 }
 
-// The record's last line: how the update ended and the text of the last error box.
 // The record's last line: how the update ended and the text of its error box (0: none).
 void FinishRecord(record::CMessageRecord* messages, const char* outcome, int errorText)
 {
@@ -150,6 +146,8 @@ int main(int argc, char** argv)
     if (session.Execute(output, input) != ExecuteResult::Started) {
         const std::vector<int> errors = session.Errors();
         FinishRecord(messages.get(), "failed", errors.empty() ? 0 : errors.back());
+        if (const std::string hint = HeldPortHint(winmm::LastOpenFoundDeviceHeld()); !hint.empty())
+            std::fprintf(stderr, "%s\n", hint.c_str());
         return EXIT_UPDATE_FAILED; // its error box has been printed
     }
 

@@ -11,6 +11,7 @@ namespace dravo {
 class IMessageTap {
 public:
     virtual ~IMessageTap() = default;
+    // Before the message is handed to the port: its answer may come before the send returns.
     virtual void OnSent(std::span<const std::uint8_t> message) = 0;
     virtual void OnReceived(std::span<const std::uint8_t> message) = 0;
 };

@@ -113,13 +113,13 @@ int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
 {
     if (message == nullptr || length == 0)
         return -1;
-    // A header of its own on the heap: a device that runs over its time may
-    // write to it later, and the caller reuses its buffer at once.
-    if (m_out.SendMessage(std::span(message, length)) != 1)
-        return -1;
+    // Told before the send: the answer can be taken before the send returns,
+    // and a record must never show an answer ahead of its message.
     if (IMessageTap* tap = m_tap.load())
         tap->OnSent(std::span(message, length));
-    return 0;
+    // A header of its own on the heap: a device that runs over its time may
+    // write to it later, and the caller reuses its buffer at once.
+    return m_out.SendCopy(std::span(message, length)) == 1 ? 0 : -1;
 }
 
 ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)

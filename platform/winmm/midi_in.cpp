@@ -7,6 +7,7 @@
 #include "platform/winmm/core/devices.h"
 #include "platform/winmm/core/error_text.h"
 #include "platform/winmm/core/header_flags.h"
+#include "platform/winmm/core/last_open.h"
 
 #include <climits>
 
@@ -35,8 +36,9 @@ extern "C" MMRESULT WINAPI midiInGetDevCapsA(UINT_PTR deviceId, LPMIDIINCAPSA ca
     return MMSYSERR_NOERROR;
 }
 
-extern "C" MMRESULT WINAPI midiInOpen(LPHMIDIIN handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
-                                      DWORD flags)
+namespace {
+
+MMRESULT OpenInputDevice(LPHMIDIIN handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance, DWORD flags)
 {
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
@@ -71,6 +73,14 @@ extern "C" MMRESULT WINAPI midiInOpen(LPHMIDIIN handle, UINT deviceId, DWORD_PTR
     *handle = client.handle;
     input->Attach(std::move(driver));
     return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+extern "C" MMRESULT WINAPI midiInOpen(LPHMIDIIN handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
+                                      DWORD flags)
+{
+    return RecordOpenResult(OpenInputDevice(handle, deviceId, callback, instance, flags));
 }
 
 extern "C" MMRESULT WINAPI midiInClose(HMIDIIN handle)

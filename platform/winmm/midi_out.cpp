@@ -7,6 +7,7 @@
 #include "platform/winmm/core/devices.h"
 #include "platform/winmm/core/error_text.h"
 #include "platform/winmm/core/header_flags.h"
+#include "platform/winmm/core/last_open.h"
 
 #include <climits>
 
@@ -37,7 +38,9 @@ extern "C" MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR deviceId, LPMIDIOUTCAPSA 
     return MMSYSERR_NOERROR;
 }
 
-extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR, DWORD_PTR, DWORD flags)
+namespace {
+
+MMRESULT OpenOutputDevice(LPHMIDIOUT handle, UINT deviceId, DWORD flags)
 {
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
@@ -57,6 +60,13 @@ extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_P
     table.Insert(id, std::make_shared<OutputDevice>(std::move(driver)));
     *handle = reinterpret_cast<HMIDIOUT>(id);
     return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR, DWORD_PTR, DWORD flags)
+{
+    return RecordOpenResult(OpenOutputDevice(handle, deviceId, flags));
 }
 
 extern "C" MMRESULT WINAPI midiOutClose(HMIDIOUT handle)

@@ -102,6 +102,8 @@ void CJackUnitPorts::Shutdown(void* self)
 void CJackUnitPorts::Receive(jack_nframes_t frames)
 {
     void* buffer = jack_port_get_buffer(m_in, frames);
+    if (buffer == nullptr)
+        return; // PipeWire's JACK has cycles without a buffer for a port
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     bool received = false;
     for (jack_nframes_t i = 0; i < count; ++i) {
@@ -121,6 +123,8 @@ void CJackUnitPorts::Receive(jack_nframes_t frames)
 void CJackUnitPorts::Send(jack_nframes_t frames)
 {
     void* buffer = jack_port_get_buffer(m_out, frames);
+    if (buffer == nullptr)
+        return; // as in Receive; what waits goes out next cycle
     jack_midi_clear_buffer(buffer);
     for (;;) {
         if (m_remaining == 0) {

@@ -2,6 +2,7 @@
 // progress line and what it prints and reports.
 #include "app/cli/cli_options.h"
 #include "app/cli/guidance.h"
+#include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/terminal_session.h"
@@ -144,12 +145,82 @@ TEST(ChoosePort, ByExactNameOrByPreSelection)
     const std::vector<std::string> names{"Synth", "Lumora", "USB Audio Device", "Lumora (2)"};
     EXPECT_EQ(ChoosePort(names, std::string("Synth"), 1), 0);
     EXPECT_EQ(ChoosePort(names, std::string("Lumora (2)"), 1), 3);
-    EXPECT_EQ(ChoosePort(names, std::string("lumora"), 1), -1);
-    EXPECT_EQ(ChoosePort(names, std::string("Lumora "), 1), -1);
+    // The exact name wins over the other port that holds it.
+    EXPECT_EQ(ChoosePort(names, std::string("Lumora"), 1), 1);
+    EXPECT_EQ(ChoosePort(names, std::string("Lumora "), 1), 3); // a part of "Lumora (2)" alone
     EXPECT_EQ(ChoosePort(names, std::nullopt, 1), 2);
     EXPECT_EQ(ChoosePort(names, std::nullopt, 2), 3);
     EXPECT_EQ(ChoosePort(names, std::nullopt, 3), -1);
     EXPECT_EQ(ChoosePort({}, std::nullopt, 1), -1);
+    // Two ports of one name: the last, as the pre-selection does.
+    const std::vector<std::string> twice{"Lumora", "Synth", "Lumora"};
+    EXPECT_EQ(ChoosePort(twice, std::string("Lumora"), 1), 2);
+}
+
+struct PartCase {
+    const char* part;
+    std::int32_t index;
+    std::vector<std::int32_t> candidates;
+};
+
+TEST(ChoosePort, ByAUniquePartInEitherCase)
+{
+    // As PipeWire's JACK and ALSA list a desktop with two units and a synth.
+    const std::vector<std::string> names{"Midi Through", "USB Audio Device", "Lumora", "Lumora (2)",
+                                         "Synth:midi_playback_1", "Synth:midi_playback_2"};
+    const PartCase cases[] = {
+        {"usb", 1, {}},
+        {"AUDIO device", 1, {}},
+        {"(2)", 3, {}},
+        {"through", 0, {}},
+        {"playback_2", 5, {}},
+        {"lumora", -1, {2, 3}}, // no port is named exactly so: both hold it
+        {"LUM", -1, {2, 3}},
+        {"synth:", -1, {4, 5}},
+        {"i", -1, {0, 1, 4, 5}},
+        {"Keys", -1, {}},
+        {"", -1, {}},
+    };
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.part);
+        const NamedPort found = FindNamedPort(names, c.part);
+        EXPECT_EQ(found.index, c.index);
+        EXPECT_EQ(found.candidates, c.candidates);
+        EXPECT_EQ(ChoosePort(names, std::string(c.part), 1), c.index);
+    }
+    // Only ASCII letters fold; other bytes (UTF-8 here) are compared as they are.
+    const std::vector<std::string> utf8{"\xC3\x9C" "bungsger\xC3\xA4t", "Lumora"};
+    EXPECT_EQ(FindNamedPort(utf8, "\xC3\x9C" "BUNGS").index, 0);
+    EXPECT_EQ(FindNamedPort(utf8, "\xC3\xBC" "bungs").index, -1);
+    EXPECT_EQ(FindNamedPort(utf8, "GER\xC3\xA4T").index, 0);
+}
+
+TEST(ChoosePort, RefusalsSayWhyAndListTheCandidates)
+{
+    const std::vector<std::string> names{"Lumora", "Lumora (2)", "Synth"};
+    EXPECT_EQ(PortChoiceRefusal("MIDI IN", names, std::string("lum"), 1),
+              "More than one MIDI IN port has \"lum\" in its name: \"Lumora\", \"Lumora (2)\"; "
+              "give the whole name or more of it.");
+    EXPECT_EQ(PortChoiceRefusal("MIDI OUT", names, std::string("Keys"), 1),
+              "No MIDI OUT port is named \"Keys\" or has it in its name (see --list).");
+    EXPECT_EQ(PortChoiceRefusal("MIDI IN", names, std::nullopt, 3),
+              "No MIDI IN port of the unit was found for instance 3 (see --list, or name one).");
+    // A device's name cannot rewrite the terminal through the list.
+    const std::vector<std::string> hostile{"Lumora\x1b[2J", "Lumora 2"};
+    EXPECT_EQ(PortChoiceRefusal("MIDI IN", hostile, std::string("lumora"), 1),
+              "More than one MIDI IN port has \"lumora\" in its name: \"Lumora?[2J\", \"Lumora 2\"; "
+              "give the whole name or more of it.");
+}
+
+TEST(HeldPortHint, OneLineOnlyWhenAnotherProgramHoldsThePort)
+{
+    EXPECT_EQ(HeldPortHint(false), "");
+    const std::string hint = HeldPortHint(true);
+    EXPECT_EQ(hint.find('\n'), std::string::npos);
+    EXPECT_NE(hint.find("held by another program"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("close that program"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("PipeWire"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("JACK port"), std::string::npos) << hint;
 }
 
 TEST(PrintableName, DefusesControlCharactersAndKeepsOtherBytes)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 namespace dravo::test {
@@ -238,6 +239,21 @@ TEST_F(MidiInPort, DeviceThatNeverLetsGoKeepsItsBuffer)
     // Destruction tries once more and still frees nothing the device holds.
     EXPECT_EQ(fake::LiveBlocks(), 2u);
     EXPECT_EQ(fake::Count("HeapFree"), 0u);
+}
+
+// A device that never closed calls back after its port is gone: the call finds
+// no port and touches nothing (under ASan a touch would be a use after free).
+TEST_F(MidiInPort, DeviceThatOutlivesItsPortCallsIntoNothing)
+{
+    auto in = std::make_unique<CDxMIn>();
+    ASSERT_EQ(in->Start(), 1);
+    fake::Script("midiInReset", MMSYSERR_ERROR, 10);
+    fake::Script("midiInClose", MIDIERR_STILLPLAYING, 10);
+    in.reset();
+    ASSERT_NE(fake::InHandle(), nullptr) << "the device is still open";
+    const std::uint8_t message[] = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+    EXPECT_EQ(fake::DeliverLong(message), 1);
+    EXPECT_EQ(fake::InBuffersQueued(), 0u) << "nobody gave the buffer back to the device";
 }
 
 // A callback thread running behind midiInReset: the buffer is unprepared and

@@ -135,9 +135,9 @@ TEST_F(MidiOutPort, CloseRefusedWhileStillPlayingIsResetAndRetried)
     }
 }
 
-// The caller's buffer is free again as soon as SendMessage returns, even when
+// The caller's buffer is free again as soon as SendCopy returns, even when
 // the device never hands the header back: the device keeps a copy of its own.
-TEST_F(MidiOutPort, SendMessageLeavesAStuckDeviceItsOwnHeaderAndBytes)
+TEST_F(MidiOutPort, SendCopyLeavesAStuckDeviceItsOwnHeaderAndBytes)
 {
     fake::SetCompletion(fake::Completion::Never);
     CDxMOut out;
@@ -145,7 +145,7 @@ TEST_F(MidiOutPort, SendMessageLeavesAStuckDeviceItsOwnHeaderAndBytes)
     std::vector<std::uint8_t> message(4700, 0x11);
     message.front() = 0xF0;
     message.back() = 0xF7;
-    EXPECT_EQ(out.SendMessage(message), 0);
+    EXPECT_EQ(out.SendCopy(message), 0);
     EXPECT_EQ(fake::Count("midiOutReset"), 1u);
     EXPECT_EQ(fake::Count("midiOutUnprepareHeader"), 0u);
 
@@ -162,18 +162,18 @@ TEST_F(MidiOutPort, SendMessageLeavesAStuckDeviceItsOwnHeaderAndBytes)
     held[0]->dwFlags |= MHDR_DONE;
 }
 
-TEST_F(MidiOutPort, SendMessageHandsAFinishedHeaderBack)
+TEST_F(MidiOutPort, SendCopyHandsAFinishedHeaderBack)
 {
     CDxMOut out;
     ASSERT_EQ(out.Open(0), 1);
     const std::vector<std::uint8_t> message{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
-    EXPECT_EQ(out.SendMessage(message), 1);
+    EXPECT_EQ(out.SendCopy(message), 1);
     EXPECT_EQ(fake::OutHeadersHeld(), 0u);
     EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg",
                                     "midiOutUnprepareHeader"}));
-    EXPECT_EQ(out.SendMessage({}), 0);
+    EXPECT_EQ(out.SendCopy({}), 0);
     EXPECT_EQ(out.Close(), 1);
-    EXPECT_EQ(out.SendMessage(message), 0);
+    EXPECT_EQ(out.SendCopy(message), 0);
 }
 
 TEST_F(MidiOutPort, DestructionClosesTheDevice)

@@ -24,6 +24,8 @@ public:
     bool Start(const std::vector<std::string>& argv, const std::string& outputPath,
                const std::vector<std::string>& environment = {});
     bool Running() const { return m_pid > 0; }
+    // The child's process id while it runs (not yet reaped), else -1.
+    pid_t Pid() const { return m_pid; }
 
     // The exit code once the child has ended (128 + n for signal n); none when
     // it still runs after `limit`.

@@ -8,12 +8,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace dravo::winmm::test {
 namespace {
 
-constexpr int PIPE_BYTES = 4096;
+constexpr int PIPE_BYTES = 4096; // ALSA's default rawmidi buffer
+// A full write message to the unit: 4096 bytes packed to 4682, plus 18 bytes of frame.
+constexpr std::size_t WRITE_MESSAGE_BYTES = 4700;
 
 struct Pipe {
     Pipe()
@@ -67,8 +70,8 @@ TEST(AlsaOutput, LargeSysExGoesOutWholeAtTheSpeedTheDeviceTakesIt)
     writerDone.store(true);
     ASSERT_EQ(reader.wait_for(WAIT_LIMIT), std::future_status::ready);
     EXPECT_EQ(reader.get(), message);
-    // Write returned only when at most a pipe's worth was still on its way.
-    EXPECT_GE(readWhenDone + PIPE_BYTES + 512, message.size());
+    // Write returned only when at most a buffer's worth was still on its way.
+    EXPECT_GE(readWhenDone + RAWMIDI_BUFFER_BYTES + 512, message.size());
 }
 
 TEST(AlsaOutput, CancelEndsAWriteTheDeviceDoesNotTake)
@@ -76,7 +79,8 @@ TEST(AlsaOutput, CancelEndsAWriteTheDeviceDoesNotTake)
     Pipe pipe; // nobody reads
     AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)));
     std::atomic<bool> cancel{false};
-    auto writer = std::async(std::launch::async, [&] { return out.Write(SysExOf(3 * PIPE_BYTES), cancel); });
+    auto writer =
+        std::async(std::launch::async, [&] { return out.Write(SysExOf(2 * RAWMIDI_BUFFER_BYTES), cancel); });
     ASSERT_EQ(writer.wait_for(20ms), std::future_status::timeout); // blocked on a full pipe
     cancel.store(true);
     out.WakeWriter();
@@ -90,9 +94,73 @@ TEST(AlsaOutput, StalledDeviceFailsTheWriteAfterTheLimit)
     Pipe pipe;
     AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)), 30ms);
     const std::atomic<bool> cancel{false};
-    auto writer = std::async(std::launch::async, [&] { return out.Write(SysExOf(3 * PIPE_BYTES), cancel); });
+    auto writer =
+        std::async(std::launch::async, [&] { return out.Write(SysExOf(2 * RAWMIDI_BUFFER_BYTES), cancel); });
     ASSERT_EQ(writer.wait_for(WAIT_LIMIT), std::future_status::ready);
     EXPECT_EQ(writer.get(), MIDIERR_NOTREADY);
+}
+
+// Records what the backend asks of the device, and takes every byte at once.
+class RecordingRawMidiIo final : public IRawMidiIo {
+public:
+    struct Log {
+        std::vector<std::string> calls;
+        std::vector<std::size_t> bufferSizes;
+    };
+    RecordingRawMidiIo(Log& log, int bufferResult)
+        : m_log(log)
+        , m_bufferResult(bufferResult)
+    {
+    }
+    long Read(std::span<std::uint8_t>) override
+    {
+        m_log.calls.push_back("read");
+        return -EPIPE; // ends the reader at once
+    }
+    long Write(std::span<const std::uint8_t> bytes) override
+    {
+        m_log.calls.push_back("write");
+        return static_cast<long>(bytes.size());
+    }
+    std::vector<pollfd> PollFds(short) override { return {}; }
+    int SetBufferSize(std::size_t bytes) override
+    {
+        m_log.calls.push_back("buffer");
+        m_log.bufferSizes.push_back(bytes);
+        return m_bufferResult;
+    }
+
+private:
+    Log& m_log;
+    int m_bufferResult;
+};
+
+TEST(AlsaOutput, AsksForABufferThatHoldsAWholeWriteMessageBeforeTheFirstByte)
+{
+    static_assert(RAWMIDI_BUFFER_BYTES >= 2 * WRITE_MESSAGE_BYTES);
+    // A device that refuses the size is still written to, in pieces as it takes them.
+    for (const int refusal : {0, -EINVAL}) {
+        RecordingRawMidiIo::Log log;
+        AlsaMidiOut out(std::make_unique<RecordingRawMidiIo>(log, refusal));
+        const std::atomic<bool> cancel{false};
+        EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NOERROR);
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"buffer", "write"}));
+        EXPECT_EQ(log.bufferSizes, (std::vector<std::size_t>{RAWMIDI_BUFFER_BYTES}));
+    }
+}
+
+TEST(AlsaOutput, AWholeWriteMessageGoesIntoTheKernelBufferWhileNothingReads)
+{
+    // With the default 4 KiB the write would wait for a reader and stall here.
+    Pipe pipe; // nobody reads
+    AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)), 200ms);
+    EXPECT_EQ(fcntl(pipe.fds[0], F_GETPIPE_SZ), static_cast<int>(RAWMIDI_BUFFER_BYTES));
+    const std::atomic<bool> cancel{false};
+    EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NOERROR);
+    EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NOERROR);
+    int queued = 0;
+    ASSERT_EQ(ioctl(pipe.fds[0], FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, static_cast<int>(2 * WRITE_MESSAGE_BYTES));
 }
 
 TEST(AlsaOutput, DeviceGoneIsLostForGood)
@@ -182,6 +250,23 @@ TEST(AlsaInput, SysExSplitAcrossThreeReadsArrivesAsOneBuffer)
     EXPECT_EQ(recorder.CallsOf(MIM_LONGDATA).size(), 1u);
     EXPECT_EQ(device->Reset(), MMSYSERR_NOERROR);
     EXPECT_EQ(device->Close(), MMSYSERR_NOERROR);
+}
+
+TEST(AlsaInput, AsksForTheSameBufferBeforeReading)
+{
+    RecordingRawMidiIo::Log log;
+    RecordingInputSink sink;
+    {
+        AlsaMidiIn in(std::make_unique<RecordingRawMidiIo>(log, 0), sink);
+        const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+        while (!sink.Lost() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(sink.Lost());
+    }
+    ASSERT_GE(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls[0], "buffer");
+    EXPECT_EQ(log.calls[1], "read");
+    EXPECT_EQ(log.bufferSizes, (std::vector<std::size_t>{RAWMIDI_BUFFER_BYTES}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "fake_fixture.h"
+#include "platform/winmm/core/last_open.h"
 
 #include <cstring>
 #include <mutex>
@@ -82,6 +83,28 @@ TEST_F(MidiOut, OpenRefusalsLeaveNoHandle)
         EXPECT_EQ(handle, nullptr);
     }
     EXPECT_EQ(midiOutOpen(nullptr, 0, 0, 0, CALLBACK_NULL), MMSYSERR_INVALPARAM);
+}
+
+TEST_F(MidiOut, ADeviceHeldElsewhereIsAllocatedAndTheLastOpenSaysSo)
+{
+    m_fake.AddLoopback("Lumora");
+    m_fake.SetOpenResult("Lumora", MMSYSERR_ALLOCATED);
+    HMIDIOUT out = nullptr;
+    HMIDIIN in = nullptr;
+    EXPECT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(LastOpenFoundDeviceHeld());
+    // Any other outcome replaces it, success included, and so does the input side.
+    EXPECT_EQ(midiOutOpen(&out, 7, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+    EXPECT_FALSE(LastOpenFoundDeviceHeld());
+    EXPECT_EQ(LastOpenResult(), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_TRUE(LastOpenFoundDeviceHeld());
+    m_fake.SetOpenResult("Lumora", MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(LastOpenResult(), MMSYSERR_NOERROR);
+    EXPECT_FALSE(LastOpenFoundDeviceHeld());
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
 TEST_F(MidiOut, EveryCallOnAClosedOrUnknownHandleIsInvalHandle)

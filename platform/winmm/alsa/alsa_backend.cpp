@@ -47,6 +47,7 @@ void ListCard(int card, Direction direction, std::vector<DeviceEntry>& entries)
 
 MMRESULT OpenError(int error)
 {
+    // A rawmidi device takes one opener; on a desktop PipeWire's MIDI bridge often holds it.
     return error == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
 }
 

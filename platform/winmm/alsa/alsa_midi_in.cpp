@@ -5,10 +5,18 @@
 namespace dravo::winmm {
 
 AlsaMidiIn::AlsaMidiIn(std::unique_ptr<IRawMidiIo> io, IInputSink& sink)
-    : m_io(std::move(io))
+    : m_io(Sized(std::move(io)))
     , m_sink(sink)
     , m_reader([this] { ReadLoop(); })
 {
+}
+
+std::unique_ptr<IRawMidiIo> AlsaMidiIn::Sized(std::unique_ptr<IRawMidiIo> io)
+{
+    // A read-back answer is as long as a write message; a kernel buffer that
+    // overflows while the reader waits for the CPU drops bytes without a word.
+    io->SetBufferSize(RAWMIDI_BUFFER_BYTES);
+    return io;
 }
 
 AlsaMidiIn::~AlsaMidiIn()

@@ -17,6 +17,7 @@ public:
     ~AlsaMidiIn() override;
 
 private:
+    static std::unique_ptr<IRawMidiIo> Sized(std::unique_ptr<IRawMidiIo> io);
     void ReadLoop();
 
     std::unique_ptr<IRawMidiIo> m_io;

@@ -14,6 +14,8 @@ AlsaMidiOut::AlsaMidiOut(std::unique_ptr<IRawMidiIo> io, std::chrono::millisecon
     : m_io(std::move(io))
     , m_stallLimit(stallLimit)
 {
+    // A device that keeps a smaller buffer still works: writes then go in pieces.
+    m_io->SetBufferSize(RAWMIDI_BUFFER_BYTES);
 }
 
 MMRESULT AlsaMidiOut::Write(std::span<const std::uint8_t> bytes, const std::atomic<bool>& cancel)
@@ -43,6 +45,8 @@ MMRESULT AlsaMidiOut::Write(std::span<const std::uint8_t> bytes, const std::atom
         poll(fds.data(), fds.size(), POLL_STEP_MS);
         m_wake.Clear();
     }
+    // Done means in the kernel's buffer, not yet at the unit: the bytes still cross
+    // USB after this returns, so the wait for the answer includes their transfer.
     return MMSYSERR_NOERROR;
 }
 

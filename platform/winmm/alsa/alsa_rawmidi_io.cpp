@@ -36,6 +36,21 @@ public:
         return fds;
     }
 
+    int SetBufferSize(std::size_t bytes) override
+    {
+        snd_rawmidi_params_t* params = nullptr;
+        if (const int rc = snd_rawmidi_params_malloc(&params); rc < 0)
+            return rc;
+        int rc = snd_rawmidi_params_current(m_handle, params);
+        if (rc == 0)
+            rc = snd_rawmidi_params_set_buffer_size(m_handle, params, bytes);
+        // Setting the parameters drops what the stream holds: done before any byte moves.
+        if (rc == 0)
+            rc = snd_rawmidi_params(m_handle, params);
+        snd_rawmidi_params_free(params);
+        return rc;
+    }
+
 private:
     static long Result(ssize_t count)
     {

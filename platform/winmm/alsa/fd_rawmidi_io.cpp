@@ -1,6 +1,7 @@
 #include "platform/winmm/alsa/rawmidi_io.h"
 
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +51,14 @@ public:
     {
         const int fd = (events & POLLOUT) ? m_writeFd : m_readFd;
         return {pollfd{fd, events, 0}};
+    }
+
+    int SetBufferSize(std::size_t bytes) override
+    {
+        const int fd = m_writeFd >= 0 ? m_writeFd : m_readFd;
+        if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            return -EINVAL;
+        return fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bytes)) < 0 ? -errno : 0;
     }
 
 private:

@@ -5,12 +5,17 @@
 
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace dravo::winmm {
+
+// ALSA's default kernel buffer (4 KiB) is less than one write message (about 4.7 KB);
+// both directions ask for this much, so a whole message fits.
+inline constexpr std::size_t RAWMIDI_BUFFER_BYTES = 16 * 1024;
 
 class IRawMidiIo {
 public:
@@ -20,6 +25,9 @@ public:
     virtual long Write(std::span<const std::uint8_t> bytes) = 0;
     // Descriptors to poll for `events` (POLLIN or POLLOUT).
     virtual std::vector<pollfd> PollFds(short events) = 0;
+    // Sizes the kernel's buffer for the stream (a pipe's capacity in tests); 0, or
+    // -errno when the device keeps its own size.
+    virtual int SetBufferSize(std::size_t bytes) = 0;
 };
 
 // Takes ownership of the descriptors (-1 for a direction not used) and closes them.

@@ -126,6 +126,13 @@ void FakeBackend::SetMaxMessageSize(const std::string& name, std::size_t bytes)
         device->maxMessage = bytes;
 }
 
+void FakeBackend::SetOpenResult(const std::string& name, MMRESULT result)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (const std::shared_ptr<FakeDevice> device = FindLocked(*m_state, name))
+        device->openResult = result;
+}
+
 bool FakeBackend::Inject(const std::string& name, std::span<const std::uint8_t> bytes)
 {
     std::lock_guard lock(m_state->mutex);
@@ -157,6 +164,8 @@ MMRESULT FakeBackend::OpenOutput(const DeviceEntry& entry, std::unique_ptr<IOutp
     }
     if (!device || !device->output)
         return MMSYSERR_NODRIVER;
+    if (device->openResult != MMSYSERR_NOERROR)
+        return device->openResult;
     driver = std::make_unique<FakeMidiOut>(m_state, std::move(device));
     return MMSYSERR_NOERROR;
 }
@@ -170,6 +179,8 @@ MMRESULT FakeBackend::OpenInput(const DeviceEntry& entry, IInputSink& sink, std:
     }
     if (!device || !device->input)
         return MMSYSERR_NODRIVER;
+    if (device->openResult != MMSYSERR_NOERROR)
+        return device->openResult;
     driver = std::make_unique<FakeMidiIn>(m_state, std::move(device), sink);
     return MMSYSERR_NOERROR;
 }

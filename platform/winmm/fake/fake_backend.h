@@ -43,6 +43,9 @@ public:
     bool WaitForWritesStarted(const std::string& name, std::size_t count, std::chrono::milliseconds timeout) const;
     // Messages longer than this are refused (as a JACK port buffer would).
     void SetMaxMessageSize(const std::string& name, std::size_t bytes);
+    // Opens of the device fail with `result` (MMSYSERR_ALLOCATED: another program
+    // holds it) until set back to MMSYSERR_NOERROR.
+    void SetOpenResult(const std::string& name, MMRESULT result);
 
     // As if the device sent these bytes: every open instance of the input gets them.
     // False when no instance is open.

@@ -24,6 +24,7 @@ struct FakeDevice {
     bool holdWrites = false;
     std::size_t writesStarted = 0;
     std::size_t maxMessage = std::numeric_limits<std::size_t>::max();
+    MMRESULT openResult = MMSYSERR_NOERROR; // what opening it returns
     std::vector<std::vector<std::uint8_t>> written;
     std::vector<IInputSink*> openInputs;
 };

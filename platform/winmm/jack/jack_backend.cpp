@@ -5,7 +5,33 @@
 #include "platform/winmm/jack/jack_midi_out.h"
 #include "platform/winmm/jack/jack_names.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace dravo::winmm {
+
+namespace {
+
+// A port's aliases (PipeWire gives its bridge ports two); none when it has gone.
+std::vector<std::string> AliasesOf(jack_client_t* client, const char* portName)
+{
+    const jack_port_t* port = jack_port_by_name(client, portName);
+    if (port == nullptr)
+        return {};
+    // jack_port_get_aliases writes up to jack_port_name_size() bytes into each of two buffers.
+    const std::size_t size = static_cast<std::size_t>(std::max(jack_port_name_size(), 1));
+    std::vector<char> first(size, '\0');
+    std::vector<char> second(size, '\0');
+    char* buffers[2] = {first.data(), second.data()};
+    const int count = jack_port_get_aliases(port, buffers);
+    std::vector<std::string> aliases;
+    for (int i = 0; i < count && i < 2; ++i)
+        aliases.emplace_back(buffers[i], strnlen(buffers[i], size));
+    return aliases;
+}
+
+} // namespace
 
 JackBackendImpl::JackBackendImpl(std::string server)
     : m_server(std::move(server))
@@ -41,14 +67,14 @@ std::vector<DeviceEntry> JackBackendImpl::List(Direction direction)
     // Our outputs feed other clients' input ports, and the other way round.
     const unsigned long flags = direction == Direction::Output ? JackPortIsInput : JackPortIsOutput;
     const char** ports = jack_get_ports(m_lister, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
-    std::vector<std::string> names;
+    std::vector<JackPort> found;
     for (std::size_t i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
         std::string name = ports[i];
         if (!IsUpdaterJackClient(std::string_view(name).substr(0, name.find(':'))))
-            names.push_back(std::move(name));
+            found.push_back({std::move(name), AliasesOf(m_lister, ports[i])});
     }
     jack_free(ports);
-    return JackDeviceEntries(names);
+    return JackDeviceEntries(found);
 }
 
 MMRESULT JackBackendImpl::OpenOutput(const DeviceEntry& device, std::unique_ptr<IOutputDriver>& driver)

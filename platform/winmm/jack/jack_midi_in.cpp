@@ -57,6 +57,8 @@ int JackMidiIn::Process(jack_nframes_t frames, void* self)
     // Real-time thread: no lock, no allocation, no printing.
     auto& in = *static_cast<JackMidiIn*>(self);
     void* buffer = jack_port_get_buffer(in.m_port, frames);
+    if (buffer == nullptr)
+        return 0; // PipeWire's JACK has cycles without a buffer for a port
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event{};

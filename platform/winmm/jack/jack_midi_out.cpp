@@ -76,7 +76,12 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self)
     // Real-time thread: no lock, no allocation, no printing.
     auto& out = *static_cast<JackMidiOut*>(self);
     void* buffer = jack_port_get_buffer(out.m_port, frames);
+    // PipeWire's JACK gives no buffer in some cycles (while a port is being set up or
+    // torn down); its max event size would read 0 and refuse the message.
+    if (buffer == nullptr)
+        return 0;
     jack_midi_clear_buffer(buffer);
+    // Asked every cycle: PipeWire changes the graph's quantum whenever a client asks.
     const std::size_t maxEvent = jack_midi_max_event_size(buffer);
     const bool firstCycle = out.m_maxEvent.exchange(maxEvent) == 0;
     int expected = PENDING;
@@ -84,6 +89,8 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self)
         if (out.m_size > maxEvent)
             out.m_slot.store(REFUSED, std::memory_order_release);
         else if (jack_midi_event_write(buffer, 0, out.m_data, out.m_size) == 0)
+            // Only in our port's buffer: on PipeWire a peer that misses this graph
+            // cycle (a late, non-real-time thread) never sees it, and nothing reports that.
             out.m_slot.store(WRITTEN, std::memory_order_release);
         else
             out.m_slot.store(PENDING, std::memory_order_release); // try again next cycle
