@@ -1,6 +1,7 @@
 #include "app/cli/all_units.h"
 
 #include "app/cli/guidance.h"
+#include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/record_tap.h"
 #include "app/cli/summary.h"
@@ -9,6 +10,7 @@
 #include "app/cli/unit_session.h"
 #include "app/core/instance_claim.h"
 #include "app/core/port_names.h"
+#include "platform/winmm/core/last_open.h"
 #include "record/message_record.h"
 #include "update/resource_lookup.h"
 
@@ -124,8 +126,14 @@ bool StartUnit(Unit& unit, bool paced, CUnitBoard& board)
         board.Note("unit " + std::to_string(unit.found.instance) + ": the periodic timer could not be started");
         return false;
     }
-    // Refused ports show their error box through the session.
-    return session.Execute(unit.found.output, unit.found.input) == ExecuteResult::Started;
+    // Refused ports show their error box through the session. The ports are
+    // opened here, one unit after another, so the last open is this unit's.
+    const ExecuteResult result = session.Execute(unit.found.output, unit.found.input);
+    if (result == ExecuteResult::OutputFailed || result == ExecuteResult::InputFailed) {
+        if (const std::string hint = HeldPortHint(winmm::LastOpenFoundDeviceHeld()); !hint.empty())
+            board.Note("unit " + std::to_string(unit.found.instance) + ": " + hint);
+    }
+    return result == ExecuteResult::Started;
 }
 
 // The terminal's width in columns; 0 when it does not say.
