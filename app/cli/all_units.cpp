@@ -71,7 +71,6 @@ struct Unit {
     std::unique_ptr<record::CMessageRecord> record;
     std::unique_ptr<CRecordTap> tap;
     std::unique_ptr<CUnitSession> session;
-    bool started = false;
     Clock::time_point start;
     std::optional<Clock::time_point> end;
 };
@@ -168,7 +167,7 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
 
     std::vector<Unit> units;
     for (const FoundUnit& unit : found.units)
-        units.push_back(Unit{unit, nullptr, nullptr, nullptr, false, {}, std::nullopt});
+        units.push_back(Unit{unit, nullptr, nullptr, nullptr, {}, std::nullopt});
     // Opened before anything goes to any unit, so no run is left without its record.
     if (options.recordPath && !OpenRecords(*options.recordPath, units))
         return EXIT_USAGE;
@@ -188,8 +187,7 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i].session = std::make_unique<CUnitSession>(board, i);
-        units[i].started = StartUnit(units[i], options.paced, board);
-        if (!units[i].started)
+        if (!StartUnit(units[i], options.paced, board))
             units[i].end = Clock::now();
     }
 
