@@ -9,6 +9,7 @@ namespace dravo::cli {
 const char CLI_USAGE[] =
     "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N] [--paced]\n"
     "                          [--record FILE]\n"
+    "       lumora-updater-cli --all [--paced] [--record DIR] [--json]\n"
     "       lumora-updater-cli --help | --version\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
     "  --in NAME     the MIDI IN port with this name, or the one port with NAME in\n"
@@ -19,10 +20,16 @@ const char CLI_USAGE[] =
     "                (by default each answer is taken as soon as it arrives)\n"
     "  --record FILE write every message to and from the unit and the outcome to FILE\n"
     "                (JSON Lines; lumora-sim --replay FILE answers as the unit did)\n"
+    "  --all         update every connected unit at once: the ports each copy of the window\n"
+    "                would pre-select for its number, numbers held by a running copy skipped;\n"
+    "                --record DIR then keeps DIR/unit-N.jsonl for unit N\n"
+    "  --json        with --all: the summary as one JSON document on standard output,\n"
+    "                progress on standard error\n"
     "  --version     print the program's version and exit\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
-    "or port problem, 3 when interrupted.\n";
+    "or port problem, 3 when interrupted. --all: 0 when every unit completed, 1 when any\n"
+    "did not, 2 when no unit was found.\n";
 
 const char CLI_VERSION[] = "lumora-updater-cli " UPDATER_VERSION "\n";
 
@@ -62,6 +69,13 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
             options.paced = true;
             continue;
         }
+        if (arg == "--all" || arg == "--json") {
+            bool& flag = arg == "--all" ? options.all : options.json;
+            if (flag)
+                return refuse(std::string(arg) + " given twice");
+            flag = true;
+            continue;
+        }
         if (arg == "--list") {
             if (options.list)
                 return refuse("--list given twice");
@@ -98,6 +112,10 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
             return refuse(std::string(arg) + " needs a port name");
         name = std::string(value);
     }
+    if (options.all && (options.inputName || options.outputName || instanceSeen || options.list))
+        return refuse("--all finds every unit by its instance number; it takes no --in, --out, --instance or --list");
+    if (options.json && !options.all)
+        return refuse("--json goes with --all");
     return CliParse{options, {}};
 }
 

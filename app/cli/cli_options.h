@@ -18,7 +18,9 @@ struct CliOptions {
     std::optional<std::string> outputName; // --out
     int instance = 1;                      // numbers the names the pre-selection looks for
     bool paced = false;                    // answers on the 50 ms tick only, as the window takes them
-    std::optional<std::string> recordPath; // --record: every message and the outcome go here
+    std::optional<std::string> recordPath; // --record: every message and the outcome go here (--all: a folder)
+    bool all = false;                      // every connected unit, each under its instance number
+    bool json = false;                     // --all's summary as JSON on stdout
 };
 
 struct CliParse {

@@ -1,10 +1,12 @@
 // lumora-updater-cli: one update through real MIDI ports, shown on a terminal.
+#include "app/cli/all_units.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/guidance.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/record_tap.h"
 #include "app/cli/terminal_session.h"
+#include "app/cli/unit_discovery.h"
 #include "app/core/port_names.h"
 #include "platform/winmm/core/last_open.h"
 #include "record/message_record.h"
@@ -36,13 +38,28 @@ extern "C" void OnInterrupt(int)
     g_interrupted = 1;
 }
 
+// Each port with the instance number whose window pre-selects it.
 void ListPorts(const char* title, const std::vector<std::string>& names)
 {
     std::printf("%s\n", title);
     if (names.empty())
         std::printf("  (none)\n");
-    for (std::size_t i = 0; i < names.size(); ++i)
-        std::printf("  %zu  %s\n", i, PrintableName(names[i]).c_str());
+    const std::vector<int> instances = InstancesOfPorts(names, MAX_INSTANCE);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (instances[i] != 0)
+            std::printf("  %zu  %s  [unit %d]\n", i, PrintableName(names[i]).c_str(), instances[i]);
+        else
+            std::printf("  %zu  %s\n", i, PrintableName(names[i]).c_str());
+    }
+}
+
+void CatchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::string>& names,
@@ -84,6 +101,10 @@ int main(int argc, char** argv)
         return EXIT_COMPLETED;
     }
 
+    if (options.all) {
+        CatchInterrupts();
+        return RunAllUnits(options, g_interrupted);
+    }
     const std::vector<std::string> inputs = InputPortNames();
     const std::vector<std::string> outputs = OutputPortNames();
     if (options.list) {
@@ -109,11 +130,7 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<CRecordTap> tap = messages ? std::make_unique<CRecordTap>(*messages) : nullptr;
 
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    CatchInterrupts();
 
     std::printf("MIDI IN  %s\nMIDI OUT %s\n", PrintableName(inputs[static_cast<std::size_t>(input)]).c_str(),
                 PrintableName(outputs[static_cast<std::size_t>(output)]).c_str());

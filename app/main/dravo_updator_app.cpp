@@ -1,6 +1,6 @@
 #include "app/main/dravo_updator_app.h"
 
-#include "app/core/product_names.h"
+#include "app/core/instance_claim.h"
 #include "app/main/dravo_updator_dlg.h"
 #include "app/main/probe.h"
 
@@ -47,16 +47,11 @@ BOOL CDravoUpdatorApp::ClaimInstanceNumber()
 {
     for (std::int32_t n = 1; n <= MAX_INSTANCES; ++n) {
         // The title of copy n is also the name of its mutex.
-        const std::string name = dravo::InstanceTitle(n);
-        m_hInstanceMutex = CreateMutexA(nullptr, TRUE, name.c_str());
-        if (m_hInstanceMutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS) {
+        m_hInstanceMutex = dravo::ClaimInstance(n);
+        if (m_hInstanceMutex != nullptr) {
             m_nInstance = n;
             return TRUE;
         }
-        // Taken, or no access to it: either way not ours.
-        if (m_hInstanceMutex != nullptr)
-            CloseHandle(m_hInstanceMutex);
-        m_hInstanceMutex = nullptr;
     }
     return FALSE;
 }

@@ -10,6 +10,8 @@ const char SIM_USAGE[] =
     "usage: lumora-sim [options]\n"
     "A simulated unit on JACK MIDI ports (the server in JACK_DEFAULT_SERVER, else the default).\n"
     "  --name NAME            client and device name (default Lumora; printable, no ':', at most 31)\n"
+    "  --unit N               run as the N-th of identical units (1 to 20): the client is\n"
+    "                         named NAME (N) for N above 1, as the updater lists such a unit\n"
     "  --model BYTE           family code the unit reports, 0 to 0x7F (default 0x64)\n"
     "  --not-in-update-mode   the unit refuses the update (status 11)\n"
     "  --stamp-equal          the boot region already holds the updater's boot image\n"
@@ -31,6 +33,8 @@ namespace {
 constexpr std::uint32_t MAX_MS = 60'000;
 constexpr std::uint32_t MAX_BYTE_RATE = 1'000'000'000;
 constexpr std::uint32_t MAX_FAULT_NUMBER = 1'000'000;
+// The updater's copies count to twenty; so does the unit's place among its twins.
+constexpr std::uint32_t MAX_UNIT = 20;
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t low, std::uint32_t high)
 {
@@ -70,10 +74,10 @@ Fault WriteFault(std::uint32_t first, std::uint32_t count, FaultAction action)
 }
 
 const std::set<std::string_view> FLAGS{"--not-in-update-mode", "--stamp-equal", "--exit-after-finish"};
-const std::set<std::string_view> VALUED{"--name",     "--model",    "--drop-reply", "--refuse-chunk", "--byte-rate",
+const std::set<std::string_view> VALUED{"--name", "--unit",     "--model",    "--drop-reply", "--refuse-chunk", "--byte-rate",
                                         "--reply-ms", "--erase-ms", "--write-ms",   "--dump", "--replay"};
 // What a replay may be given besides its record: the rest sets up a simulated unit.
-const std::set<std::string_view> REPLAY_ALLOWS{"--name", "--dump", "--exit-after-finish", "--replay"};
+const std::set<std::string_view> REPLAY_ALLOWS{"--name", "--unit", "--dump", "--exit-after-finish", "--replay"};
 const std::set<std::string_view> REPEATABLE{"--drop-reply", "--refuse-chunk"};
 
 } // namespace
@@ -113,6 +117,11 @@ SimParse ParseSimOptions(std::span<const std::string_view> args)
             if (!ValidName(value))
                 return bad();
             options.name = std::string(value);
+        } else if (arg == "--unit") {
+            const auto unit = ParseNumber(value, 1, MAX_UNIT);
+            if (!unit)
+                return bad();
+            options.unitNumber = static_cast<int>(*unit);
         } else if (arg == "--dump") {
             if (value.empty())
                 return bad();
@@ -164,7 +173,19 @@ SimParse ParseSimOptions(std::span<const std::string_view> args)
         if (!options.unit.faults.empty())
             return refuse("--replay answers as its record says; it takes no faults");
     }
+    // The numbered name must still fit a device name whole.
+    options.name = UnitClientName(options.name, options.unitNumber);
+    if (!ValidName(options.name))
+        return refuse("--name with --unit gives a name longer than 31 characters: " + options.name);
     return SimParse{options, {}};
+}
+
+std::string UnitClientName(std::string_view name, int unit)
+{
+    std::string client(name);
+    if (unit > 1)
+        client += " (" + std::to_string(unit) + ")";
+    return client;
 }
 
 } // namespace dravo::sim

@@ -16,6 +16,7 @@ inline constexpr std::size_t MAX_UNIT_NAME = 31;
 struct SimOptions {
     bool help = false;
     std::string name = "Lumora";          // the JACK client, so the device name
+    int unitNumber = 1;                   // --unit: named as the n-th identical unit is listed
     UnitConfig unit;
     bool stampEqual = false;              // the boot region holds the updater's boot image already
     std::optional<std::string> dumpPath;  // the flash goes here when the program ends
@@ -32,6 +33,10 @@ struct SimParse {
 // out-of-range values and repeated options (other than the faults) are refused,
 // and so is --replay with an option that sets up the simulated unit.
 SimParse ParseSimOptions(std::span<const std::string_view> args);
+
+// The client name of the `unit`-th unit called `name`: `name` for the first,
+// "name (n)" after it, as the updater lists a second, third ... device of one name.
+std::string UnitClientName(std::string_view name, int unit);
 
 extern const char SIM_USAGE[];
 

@@ -63,6 +63,16 @@ CliOptions Versioned(bool help = false)
     return options;
 }
 
+CliOptions AllUnits(bool json = false, std::optional<std::string> folder = std::nullopt, bool paced = false)
+{
+    CliOptions options;
+    options.all = true;
+    options.json = json;
+    options.recordPath = std::move(folder);
+    options.paced = paced;
+    return options;
+}
+
 // Names the case by its command line in test lists and failures.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
@@ -92,6 +102,8 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.instance, c.expected.instance);
     EXPECT_EQ(got.paced, c.expected.paced);
     EXPECT_EQ(got.recordPath, c.expected.recordPath);
+    EXPECT_EQ(got.all, c.expected.all);
+    EXPECT_EQ(got.json, c.expected.json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--record", ""}, false, {}},
                     ParseCase{{"--record", "a", "--record", "b"}, false, {}},
                     ParseCase{{"-v"}, false, {}},
-                    ParseCase{{"--version=1"}, false, {}}));
+                    ParseCase{{"--version=1"}, false, {}},
+                    ParseCase{{"--all"}, true, AllUnits()},
+                    ParseCase{{"--json", "--all"}, true, AllUnits(true)},
+                    ParseCase{{"--all", "--record", "runs", "--paced", "--json"}, true, AllUnits(true, "runs", true)},
+                    ParseCase{{"--all", "--all"}, false, {}},
+                    ParseCase{{"--all", "--json", "--json"}, false, {}},
+                    // Each unit's ports come from its number: none can be named or numbered.
+                    ParseCase{{"--all", "--in", "Lumora"}, false, {}},
+                    ParseCase{{"--out", "Lumora", "--all"}, false, {}},
+                    ParseCase{{"--all", "--instance", "2"}, false, {}},
+                    ParseCase{{"--all", "--list"}, false, {}},
+                    ParseCase{{"--json"}, false, {}},
+                    ParseCase{{"--json", "--list"}, false, {}}));
 
 TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
 {

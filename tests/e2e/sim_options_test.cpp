@@ -78,6 +78,29 @@ TEST(SimOptions, AReplayTakesItsRecordAndTheProgramsOwnOptions)
     EXPECT_TRUE(options.exitAfterFinish);
 }
 
+TEST(SimOptions, TheNthUnitIsNamedAsTheUpdaterListsTheNthDeviceOfOneName)
+{
+    struct Case {
+        Args args;
+        const char* client;
+    };
+    const Case cases[] = {
+        {{"--unit", "1"}, "Lumora"},
+        {{"--unit", "2"}, "Lumora (2)"},
+        {{"--unit", "20"}, "Lumora (20)"},
+        // Either order: the number goes on the name given.
+        {{"--unit", "3", "--name", "Pedal"}, "Pedal (3)"},
+        {{"--name", "Pedal", "--unit", "3"}, "Pedal (3)"},
+        {{"--replay", "run.jsonl", "--unit", "4"}, "Lumora (4)"},
+    };
+    for (const Case& c : cases) {
+        const SimOptions options = Accept(c.args);
+        EXPECT_EQ(options.name, c.client) << c.args[1];
+    }
+    // The number names the unit only: each copy keeps the faults it was given.
+    EXPECT_EQ(Accept({"--unit", "2", "--refuse-chunk", "5:32"}).unit.faults.size(), 1u);
+}
+
 class SimOptionsRefused : public testing::TestWithParam<Args> {};
 
 TEST_P(SimOptionsRefused, WithAReason)
@@ -105,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // A replay answers as its record says: nothing sets up a unit beside it.
                     Args{"--replay", "a", "--not-in-update-mode"}, Args{"--model", "0x62", "--replay", "a"},
                     Args{"--replay", "a", "--refuse-chunk", "1:32"}, Args{"--replay", "a", "--drop-reply", "3"},
-                    Args{"--replay", "a", "--reply-ms", "5"}, Args{"--stamp-equal", "--replay", "a"}));
+                    Args{"--replay", "a", "--reply-ms", "5"}, Args{"--stamp-equal", "--replay", "a"},
+                    Args{"--unit", "0"}, Args{"--unit", "21"}, Args{"--unit", "two"}, Args{"--unit"},
+                    Args{"--unit", "2", "--unit", "3"},
+                    // 31 characters fit alone; " (2)" makes the device name too long.
+                    Args{"--name", "A name of thirty-one characters", "--unit", "2"}));
 
 } // namespace
 } // namespace dravo::sim

@@ -108,6 +108,11 @@ std::optional<int> CChildProcess::Stop(std::chrono::milliseconds grace)
     return std::nullopt;
 }
 
+bool CChildProcess::Signal(int signal)
+{
+    return m_pid > 0 && kill(m_pid, signal) == 0;
+}
+
 void CChildProcess::Kill()
 {
     if (m_pid <= 0)

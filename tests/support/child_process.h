@@ -33,6 +33,9 @@ public:
     // SIGTERM, then up to `grace` for it to end, then SIGKILL. The exit code,
     // or none when it had to be killed (or was not running).
     std::optional<int> Stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
+    // Sends `signal` (a user's Ctrl-C is SIGINT) and returns at once; false
+    // when the child is not running.
+    bool Signal(int signal);
     // SIGKILL at once, so the child has no chance to clean up; then reaped.
     void Kill();
 

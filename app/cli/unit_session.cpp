@@ -1,0 +1,49 @@
+#include "app/cli/unit_session.h"
+
+#include "update/resource_lookup.h"
+
+namespace dravo::cli {
+
+CUnitSession::CUnitSession(CUnitBoard& board, std::size_t line)
+    : m_board(board)
+    , m_line(line)
+{
+}
+
+CUnitSession::~CUnitSession()
+{
+    // The worker calls this object's operations: it must be gone before they are.
+    CloseAndWaitForWorker();
+}
+
+void CUnitSession::ShowStep(const char* text) { m_board.ShowStep(m_line, text); }
+void CUnitSession::ShowStatus(const char* text) { m_board.ShowStatus(m_line, text); }
+void CUnitSession::SetProgressRange(std::int32_t low, std::int32_t high) { m_board.SetProgressRange(m_line, low, high); }
+void CUnitSession::SetProgress(std::int32_t position) { m_board.SetProgress(m_line, position); }
+
+void CUnitSession::ShowError(int textId)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastError = textId;
+    }
+    m_board.ShowError(m_line, LoadWindowText(static_cast<unsigned>(textId)));
+}
+
+void CUnitSession::ReturnToIdle()
+{
+    State().m_busy.store(false);
+}
+
+void CUnitSession::EnableExecute(bool)
+{
+    // No button: one update per unit and run.
+}
+
+int CUnitSession::LastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+} // namespace dravo::cli
