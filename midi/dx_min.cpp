@@ -23,8 +23,9 @@ struct LivePorts {
 
 LivePorts& Live()
 {
-    static LivePorts live;
-    return live;
+    // Never destroyed: a device thread may still call back while the process ends.
+    static auto* live = new LivePorts();
+    return *live;
 }
 
 constexpr UINT HEADER_SIZE = sizeof(MIDIHDR);

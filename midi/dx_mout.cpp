@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace dravo {
 namespace {
@@ -33,6 +35,16 @@ struct OwnedSend {
     MIDIHDR header{};
     std::unique_ptr<std::uint8_t[]> bytes;
 };
+
+// Sends whose device never handed the header back. Kept for the life of the
+// process, reachable, so the memory is never reused and never reported leaked.
+void Abandon(std::unique_ptr<OwnedSend> send)
+{
+    static std::mutex mutex;
+    static auto* abandoned = new std::vector<std::unique_ptr<OwnedSend>>();
+    const std::lock_guard lock(mutex);
+    abandoned->push_back(std::move(send));
+}
 
 // Counts a send for the time it runs.
 class CSendCount {
@@ -146,7 +158,7 @@ int CDxMOut::SendCopy(std::span<const std::uint8_t> message)
     const int result = SendLong(&send->header);
     // The device may still be writing the flags: read them as it writes them.
     if ((std::atomic_ref<DWORD>(send->header.dwFlags).load(std::memory_order_acquire) & MHDR_PREPARED) != 0)
-        (void)send.release(); // still the device's: leaked on purpose
+        Abandon(std::move(send)); // still the device's
     return result;
 }
 

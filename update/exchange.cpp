@@ -64,7 +64,8 @@ const ExchangeRule& RuleOf(ExchangeStep step)
 }
 
 ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span<const std::uint8_t> message,
-                            std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure)
+                            std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure,
+                            const std::function<void()>& afterSend)
 {
     if (Closing(context))
         return Aborted();
@@ -82,6 +83,8 @@ ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span
         result.outcome = ExchangeOutcome::SendFailed;
         return result;
     }
+    if (afterSend)
+        afterSend();
 
     const std::uint64_t start = context.time.NowMs();
     const std::uint64_t deadline = start + timeoutMs;
@@ -147,10 +150,11 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
 
     bool recovered = false;
     for (std::uint32_t sends = 1;; ++sends) {
-        if (hooks.beforeSend)
-            hooks.beforeSend(sends);
+        std::function<void()> afterSend;
+        if (hooks.afterSend)
+            afterSend = [&hooks, sends] { hooks.afterSend(sends); };
         const ExchangeResult result = ExchangeOnce(context, rule.expect, message, rule.timeoutMs,
-                                                   rule.resendEveryMs, step == ExchangeStep::Identify);
+                                                   rule.resendEveryMs, step == ExchangeStep::Identify, afterSend);
         switch (result.outcome) {
         case ExchangeOutcome::Aborted:
             return result;

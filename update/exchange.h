@@ -57,8 +57,9 @@ using BuildMessage = std::function<std::uint32_t(SendBuffer&)>;
 
 // What the caller shows around the exchange.
 struct ExchangeHooks {
-    // Before every send of the message, with the attempt number from 1.
-    std::function<void(std::uint32_t attempt)> beforeSend;
+    // After every send of the message and before its wait, with the attempt
+    // number from 1; not after a send the window's close kept from going out.
+    std::function<void(std::uint32_t attempt)> afterSend;
     // Once an answer came, before it is judged (and before any error box).
     std::function<void()> afterAnswer;
 };
@@ -78,7 +79,8 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
 // SendFailed only when `stopOnSendFailure`; otherwise a refused send is
 // noticed through the time-out, as a message lost on the way would be.
 ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span<const std::uint8_t> message,
-                            std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure);
+                            std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure,
+                            const std::function<void()>& afterSend = {});
 
 // Sends an Identity Request and waits for its reply. The unit handles its
 // messages one at a time and in order, so once this is answered, every answer

@@ -84,7 +84,7 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
     context.window.SetProgressRange(0, ERASE_PROGRESS_END);
 
     ExchangeHooks hooks;
-    hooks.beforeSend = [&](std::uint32_t) {
+    hooks.afterSend = [&](std::uint32_t) {
         context.outcome.flashChanged = true;
         context.window.SetProgress(1);
         context.window.ShowStatus(erasing.c_str());
@@ -118,7 +118,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
     for (std::uint32_t position = 0; position < total;) {
         const std::uint32_t chunk = std::min(CHUNK_SIZE, total - position);
         ExchangeHooks hooks;
-        hooks.beforeSend = [&](std::uint32_t) {
+        hooks.afterSend = [&](std::uint32_t) {
             context.outcome.flashChanged = true;
             // The bytes acknowledged so far, not counting this chunk.
             const std::array<std::int64_t, 2> args{position, total};

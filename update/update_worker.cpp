@@ -39,7 +39,7 @@ int CheckUpdateMode(UpdateContext& context)
     UpdateState& state = context.window.State();
     context.outcome.phase = UpdatePhase::ModeCheck;
     ExchangeHooks hooks;
-    hooks.beforeSend = [&context](std::uint32_t) { ShowStatusText(context, IDS_ERASING_FLASH); };
+    hooks.afterSend = [&context](std::uint32_t) { ShowStatusText(context, IDS_ERASING_FLASH); };
     hooks.afterAnswer = [&context] { context.window.ShowStatus(""); };
     const ExchangeResult result = RunExchange(
         context, ExchangeStep::ModeCheck,

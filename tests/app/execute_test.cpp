@@ -237,8 +237,11 @@ TEST_F(ExecuteTest, SecondExecuteWhileBusyShowsInProgressAndChangesNothing)
     IdleState afterSecond{};
     bool stillRunning = false;
     bool stillBusy = false;
+    bool asked = false;
     RunWindow(window, [&] {
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
+        // The first update is under way: the unit has its Identity Request.
+        asked = WaitFor([&] { return unit.Record().Count(sim::MessageKind::IdentityRequest) == 1; });
         CatchBox(window, seen);
         // The button is disabled; the command can still come (a queued click).
         window.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -246,6 +249,7 @@ TEST_F(ExecuteTest, SecondExecuteWhileBusyShowsInProgressAndChangesNothing)
         stillRunning = window.WorkerRunning();
         stillBusy = window.State().m_busy.load();
     });
+    EXPECT_TRUE(asked);
     ASSERT_TRUE(seen.box.has_value());
     EXPECT_EQ(seen.box->text, "In Progress.");
     EXPECT_EQ(seen.box->caption, "Error");
