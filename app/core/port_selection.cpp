@@ -26,6 +26,25 @@ std::string NumberedName(std::string_view name, int number)
     return text;
 }
 
+std::string WindowsNumberedName(std::string_view name, int number)
+{
+    std::string text = std::to_string(number);
+    text += "- ";
+    text += name;
+    return text;
+}
+
+std::string JackNumberedName(std::string_view name, int number)
+{
+    const int suffix = number - 1;
+    std::string text(name);
+    text += '-';
+    if (suffix < 10)
+        text += '0';
+    text += std::to_string(suffix);
+    return text;
+}
+
 std::array<std::string, 3> PortCandidates(int instance)
 {
     const std::array<std::string_view, 3> names{SjisName(), "USB Audio Device", "Lumora"};
@@ -38,9 +57,23 @@ std::array<std::string, 3> PortCandidates(int instance)
 std::int32_t SelectPort(std::span<const std::string> names, int instance)
 {
     const std::array<std::string, 3> candidates = PortCandidates(instance);
+    // The other systems' forms of the same numbered names.
+    std::array<std::string, 6> otherForms;
+    if (instance != 1) {
+        const std::array<std::string, 3> plain = PortCandidates(1);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            otherForms[2 * i] = WindowsNumberedName(plain[i], instance);
+            otherForms[2 * i + 1] = JackNumberedName(plain[i], instance);
+        }
+    }
+    auto isCandidate = [&](const std::string& name) {
+        if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
+            return true;
+        return instance != 1 && std::find(otherForms.begin(), otherForms.end(), name) != otherForms.end();
+    };
     std::int32_t selected = -1;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (std::find(candidates.begin(), candidates.end(), names[i]) != candidates.end())
+        if (isCandidate(names[i]))
             selected = static_cast<std::int32_t>(i);
     }
     return selected;

@@ -17,9 +17,17 @@ std::string NumberedName(std::string_view name, int number);
 // (exactly these bytes, never converted), "USB Audio Device" and "Lumora".
 std::array<std::string, 3> PortCandidates(int instance);
 
+// "n- name": how Windows lists the n-th of several identical MIDI devices.
+std::string WindowsNumberedName(std::string_view name, int number);
+// "name-01" for the second, "name-02" for the third: how a JACK server renames
+// a client that asks for a name already taken.
+std::string JackNumberedName(std::string_view name, int number);
+
 // The index of the last name equal byte for byte to a candidate, or -1.
 // Names are byte strings as the MIDI services report them; case matters and
-// nothing is trimmed.
+// nothing is trimmed. For an instance n from 2 on, a candidate's Windows form
+// "n- name" and its JACK form "name-0(n-1)" count too: there the n-th identical
+// unit is listed that way, not as "name (n)", and its copy must still find it.
 std::int32_t SelectPort(std::span<const std::string> names, int instance);
 
 } // namespace dravo

@@ -77,11 +77,11 @@ TEST(DiscoverUnits, EachUnitUnderTheNumberWhoseWindowPreSelectsItsPorts)
          {},
          {2},
          {3}},
-        {"the numbered name of the window's own form only: not JACK's '-01', not a bare '2'",
+        {"numbered names in a system's own form only: JACK's '-01' is unit 2, a bare '2' is no unit",
          {"Lumora-01", "Lumora 2", "Lumora (21)", "lumora"},
          {"Lumora-01", "Lumora 2", "Lumora (21)", "lumora"},
          {},
-         {},
+         {{2, 0, 0}},
          {},
          {},
          {}},
@@ -125,8 +125,8 @@ TEST(DiscoverUnits, StopsAtTheHighestNumberACopyCanHave)
 TEST(InstancesOfPorts, MarksThePortEachWindowWouldPreSelect)
 {
     const Names names{"Lumora", "Midi Through", "Lumora (2)", "Lumora (3)", "Lumora-01", "Lumora (3)"};
-    // Of two ports with one name the window takes the last.
-    EXPECT_EQ(InstancesOfPorts(names, 20), (std::vector<int>{1, 0, 2, 0, 0, 3}));
+    // Of two ports a window would take, it takes the last ("Lumora-01" is JACK's form of unit 2).
+    EXPECT_EQ(InstancesOfPorts(names, 20), (std::vector<int>{1, 0, 0, 0, 2, 3}));
     EXPECT_TRUE(InstancesOfPorts({}, 20).empty());
 }
 

@@ -50,7 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"Shift-JIS name", {"Synth", SJIS_NAME}, 1, 1},
         SelectionCase{"Shift-JIS name numbered", {SJIS_NAME, SJIS_NAME + " (4)"}, 4, 1},
         SelectionCase{"UTF-8 form is not the device's name", {UTF8_NAME}, 1, -1},
-        SelectionCase{"Shift-JIS name cut short", {SJIS_NAME.substr(0, 22)}, 1, -1}));
+        SelectionCase{"Shift-JIS name cut short", {SJIS_NAME.substr(0, 22)}, 1, -1},
+        // Windows lists the second identical device as "2- name".
+        SelectionCase{"Windows form for instance 2", {"USB Audio Device", "2- USB Audio Device", "Synth"}, 2, 1},
+        SelectionCase{"Windows form is not instance 1's", {"2- Lumora", "3- Lumora"}, 1, -1},
+        SelectionCase{"Windows form of another instance", {"2- Lumora", "USB Audio Device (2)"}, 3, -1},
+        SelectionCase{"Windows form, instance 12", {"1- Lumora", "12- Lumora", "2- Lumora"}, 12, 1},
+        SelectionCase{"Windows form exactly", {"2-Lumora", "2 - Lumora", "2- lumora", "2- Lumora (2)"}, 2, -1},
+        SelectionCase{"Windows form of the Shift-JIS name", {"4- " + SJIS_NAME}, 4, 0},
+        // A JACK server renames a second client "Lumora" to "Lumora-01".
+        SelectionCase{"JACK form for instance 2", {"Lumora", "Lumora-01", "Lumora-02"}, 2, 1},
+        SelectionCase{"JACK form for instance 3", {"Lumora-01", "Lumora-02"}, 3, 1},
+        SelectionCase{"JACK form, instance 12", {"Lumora-11", "Lumora-12"}, 12, 0},
+        SelectionCase{"JACK form is not instance 1's", {"Lumora-01", "Lumora-00"}, 1, -1},
+        SelectionCase{"JACK form exactly", {"Lumora-1", "Lumora-001", "Lumora_01", "lumora-01"}, 2, -1}));
 
 TEST(PortCandidates, AreTheThreeNamesNumberedForOtherInstances)
 {
