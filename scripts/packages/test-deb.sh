@@ -147,10 +147,10 @@ jack_lsp 2>/dev/null | grep -qx 'Lumora:in' || fail "the simulated unit's ports 
 
 "$cli" --list >"$work/list.txt" || fail "--list exited non-zero"
 for direction in "MIDI IN" "MIDI OUT"; do
-  sed -n "/^$direction\$/,/^MIDI/p" "$work/list.txt" | grep -qE '^  [0-9]+  Lumora$' ||
+  sed -n "/^$direction\$/,/^MIDI/p" "$work/list.txt" | grep -qE '^  [0-9]+  Lumora  \[unit 1\]$' ||
     { cat "$work/list.txt"; fail "--list shows no $direction port Lumora"; }
 done
-pass "--list shows the unit's ports"
+pass "--list shows the unit's ports as unit 1"
 
 begin=$(date +%s)
 status=0
