@@ -260,6 +260,36 @@ TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
     EXPECT_EQ(m_fake.Written("Unit Out")[1], identityReply);
 }
 
+// Answers taken on arrival: with no timer at all, only the arrival thread can
+// hand the unit's answer to the worker, and it does at once. The outcome, not
+// the status line, says how the update ended.
+TEST_F(PortSession, AnswersOnArrivalReachTheWorkerWithoutATick)
+{
+    AddUnit();
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    ASSERT_TRUE(session.StartAnswersOnArrival());
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+    EXPECT_EQ(m_fake.Written("Unit Out").front(), IDENTITY_REQUEST);
+
+    // A unit of another family: the update ends in its box, no 30 s wait.
+    const Bytes otherFamily{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
+    const std::optional<UpdateOutcome> outcome = session.LastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, UpdateResult::Failed);
+    EXPECT_EQ(outcome->errorText, IDS_ILLEGAL_DEVICE);
+    EXPECT_EQ(outcome->phase, UpdatePhase::Identify);
+    EXPECT_FALSE(outcome->flashChanged);
+
+    // The unit's own request is answered on arrival too.
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
+    EXPECT_EQ(m_fake.Written("Unit Out")[1][4], 0x02); // an Identity Reply
+}
+
 // What a message tap saw, in order: 'S' for sent, 'R' for taken from the queue.
 class CTapLog final : public IMessageTap {
 public:
