@@ -15,15 +15,19 @@ constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
 // within the same 30 s; any reply answers every copy.
 constexpr std::uint32_t IDENTIFY_RESEND_MS = 5000;
 
+// One row per ExchangeStep, in its order.
 constexpr std::array<ExchangeRule, 6> RULES{{
-    // expect               time-out  sends  resend  every              timed out           not in update mode   refused
-    {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, IDS_TIMEOUT_ERROR1, IDS_ILLEGAL_DEVICE, IDS_ILLEGAL_DEVICE},
-    {AnswerKind::Status, 30000, 1, false, 0, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE, IDS_TRANSFER_ERROR},
-    {AnswerKind::ReadData, 30000, 1, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    {AnswerKind::Status, 30000, 7, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    {AnswerKind::Status, 1000, 32, true, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    {AnswerKind::Status, 30000, 1, false, 0, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    // expect, time-out ms, sends, resend on time-out, resend within the wait ms,
+    // then the texts: timed out, not in update mode (11), any other refusal
+    /* Identify  */ {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, IDS_TIMEOUT_ERROR1, IDS_ILLEGAL_DEVICE,
+                     IDS_ILLEGAL_DEVICE},
+    /* ModeCheck */ {AnswerKind::Status, 30000, 1, false, 0, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE, IDS_TRANSFER_ERROR},
+    /* ReadBack  */ {AnswerKind::ReadData, 30000, 1, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Erase     */ {AnswerKind::Status, 30000, 7, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Write     */ {AnswerKind::Status, 1000, 32, true, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Finish    */ {AnswerKind::Status, 30000, 1, false, 0, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
 }};
+static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Finish) + 1);
 
 ExchangeResult Judge(const Answer& answer)
 {
