@@ -37,15 +37,6 @@ constexpr auto UPDATE_LIMIT = 240s;
 constexpr auto EXIT_LIMIT = 10s;
 constexpr int UNITS = 3;
 
-std::optional<std::uint32_t> SummaryCount(const std::string& output, const std::string& key)
-{
-    const std::regex pattern(" " + key + "=([0-9]+)");
-    std::smatch match;
-    if (!std::regex_search(output, match, pattern))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(std::stoul(match[1].str()));
-}
-
 // The summary table's row of unit `n`, or empty.
 std::string SummaryRow(const std::string& printed, int n)
 {
@@ -60,11 +51,8 @@ protected:
     {
         if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
             GTEST_SKIP() << "needs a JACK server named in JACK_DEFAULT_SERVER (scripts/with-services.sh starts one)";
-        const std::string folder = testing::TempDir() + "lumora-all-XXXXXX";
-        std::vector<char> name(folder.begin(), folder.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr) << folder;
-        m_folder = name.data();
+        m_folder = MakeTempFolder(testing::TempDir(), "lumora-all");
+        ASSERT_FALSE(m_folder.empty()) << "no folder under " << testing::TempDir();
         m_output = m_folder + "/cli.txt";
         m_json = m_folder + "/cli.json";
         // Instance numbers are claimed in a folder of this test's own, so copies

@@ -40,26 +40,14 @@ constexpr auto UPDATE_LIMIT = 240s;
 constexpr auto EXIT_LIMIT = 10s;
 constexpr char UNIT_NAME[] = "Lumora";
 
-std::optional<std::uint32_t> SummaryCount(const std::string& output, const std::string& key)
-{
-    const std::regex pattern(" " + key + "=([0-9]+)");
-    std::smatch match;
-    if (!std::regex_search(output, match, pattern))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(std::stoul(match[1].str()));
-}
-
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override
     {
         if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
             GTEST_SKIP() << "needs a JACK server named in JACK_DEFAULT_SERVER (scripts/with-services.sh starts one)";
-        const std::string folder = testing::TempDir() + "lumora-e2e-XXXXXX";
-        std::vector<char> name(folder.begin(), folder.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr) << folder;
-        m_folder = name.data();
+        m_folder = MakeTempFolder(testing::TempDir(), "lumora-e2e");
+        ASSERT_FALSE(m_folder.empty()) << "no folder under " << testing::TempDir();
         m_dump = m_folder + "/flash.bin";
         m_simOutput = m_folder + "/sim.txt";
     }

@@ -66,15 +66,6 @@ bool OnPath(const std::string& program)
     return false;
 }
 
-std::optional<std::uint32_t> SummaryCount(const std::string& output, const std::string& key)
-{
-    const std::regex pattern(" " + key + "=([0-9]+)");
-    std::smatch match;
-    if (!std::regex_search(output, match, pattern))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(std::stoul(match[1].str()));
-}
-
 class PipeWireEndToEnd : public testing::TestWithParam<PipeWireRun> {
 protected:
     void SetUp() override
@@ -82,11 +73,8 @@ protected:
         if (std::getenv("PIPEWIRE_RUNTIME_DIR") == nullptr || !OnPath("pw-jack"))
             GTEST_SKIP() << "needs pw-jack and a PipeWire daemon in PIPEWIRE_RUNTIME_DIR "
                             "(scripts/with-services.sh starts one)";
-        const std::string folder = testing::TempDir() + "lumora-pw-XXXXXX";
-        std::vector<char> name(folder.begin(), folder.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr) << folder;
-        m_folder = name.data();
+        m_folder = MakeTempFolder(testing::TempDir(), "lumora-pw");
+        ASSERT_FALSE(m_folder.empty()) << "no folder under " << testing::TempDir();
         m_dump = m_folder + "/flash.bin";
         m_simOutput = m_folder + "/sim.txt";
     }

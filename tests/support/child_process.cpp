@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -121,6 +123,23 @@ void CChildProcess::Kill()
     int status = 0;
     waitpid(m_pid, &status, 0); // SIGKILL cannot be caught: this returns
     m_pid = -1;
+}
+
+std::string MakeTempFolder(const std::string& parent, const std::string& prefix)
+{
+    const std::string pattern = parent + prefix + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
+std::optional<std::uint32_t> SummaryCount(const std::string& output, const std::string& key)
+{
+    const std::regex pattern(" " + key + "=([0-9]+)");
+    std::smatch match;
+    if (!std::regex_search(output, match, pattern))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(match[1].str()));
 }
 
 std::string ReadTextFile(const std::string& path)

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +45,13 @@ private:
 };
 
 std::string ReadTextFile(const std::string& path);
+
+// A new empty folder under `parent` named `prefix` and six random characters;
+// empty when none could be made.
+std::string MakeTempFolder(const std::string& parent, const std::string& prefix);
+
+// N of the first " key=N" in a program's output (the simulated unit's summary
+// line), or none.
+std::optional<std::uint32_t> SummaryCount(const std::string& output, const std::string& key);
 
 } // namespace dravo::test
