@@ -3,42 +3,55 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# Each stage says how long it took, so a slow one is easy to find.
+stage_start=$SECONDS
+stage_name=
+stage() { # title
+  [ -n "$stage_name" ] && echo "-- $stage_name: $((SECONDS - stage_start)) s"
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
 
 build() { # preset
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
 }
 
-echo "== normal build and tests"
+stage "installing what is missing"
+bash scripts/install-deps.sh
+
+stage "normal build and tests"
 build release
 bash scripts/with-services.sh ctest --preset release -j "$jobs"
 
-echo "== ASan + UBSan build and tests"
+stage "ASan + UBSan build and tests"
 build asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash scripts/with-services.sh ctest --preset asan -j "$jobs"
 
-echo "== TSan build of the threaded parts and their tests"
+stage "TSan build of the threaded parts and their tests"
 # The tests labelled threads, and exactly the executables they need.
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target tests_threads
 bash scripts/with-services.sh ctest --preset tsan -j "$jobs" -L '^threads$' --no-tests=error
 
-echo "== fuzzing"
+stage "fuzzing"
 # Every registered fuzz target; run-fuzz.sh fails if one was not built or run.
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target fuzz_all
 bash scripts/run-fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}"
 
-echo "== Windows build and tests under Wine and Xvfb"
+stage "Windows build and tests under Wine and Xvfb"
 # The window program and every Windows test, console and GUI, in one build.
 build mingw-gui
 bash scripts/wine/run-tests.sh build/mingw-gui 900
 
-echo "== packages: the Debian packages and the Windows installer, each tested as installed"
+stage "packages: the Debian packages and the Windows installer, each tested as installed"
 bash scripts/test-packages.sh
 
-echo "All test stages passed."
+stage ""
+echo "All test stages passed in $SECONDS s."
