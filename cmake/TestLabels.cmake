@@ -1,5 +1,5 @@
 # Test executables whose tests carry more than one ctest label. A label names
-# what its tests cover (a layer: winmm-unit, app-core; or "threads": the parts
+# what its tests cover (a layer: winmm-unit, app-ports; or "threads": the parts
 # that run on several threads, which the TSan stage checks). For each label
 # the build target tests_<label> builds exactly the executables whose tests
 # carry it, so a stage builds what it runs:

@@ -1,12 +1,15 @@
 # A private JACK server (dummy driver). Source this file, then:
 #   start_private_jackd STEM LOG   sets jack_pid and exports JACK_DEFAULT_SERVER
-#   stop_private_jackd             SIGTERM, up to 5 s, then SIGKILL; by PID
+#   stop_private_jackd             stops it by PID (stop_pid.sh)
 #
 # libjack keeps eight server slots per machine, and a slot whose server ended
 # without unregistering (killed, or dead of SIGPIPE when a client left during its
 # shutdown) is given back only to a server of the same name. So the names come
 # from a fixed set, STEM-0 .. STEM-7, tried in order: a later run reclaims such a
 # slot instead of the registry filling up for good.
+
+# shellcheck source=scripts/stop_pid.sh
+source "$(dirname "${BASH_SOURCE[0]}")/stop_pid.sh"
 
 jack_pid=
 
@@ -41,11 +44,6 @@ start_private_jackd() { # stem log
 }
 
 stop_private_jackd() {
-  if [ -n "$jack_pid" ] && kill -0 "$jack_pid" 2>/dev/null; then
-    kill "$jack_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$jack_pid" 2>/dev/null || true
-    wait "$jack_pid" 2>/dev/null || true
-  fi
+  stop_pid "$jack_pid"
   jack_pid=
 }

@@ -2,10 +2,13 @@
 # no D-Bus, no session manager, a dummy driver). Source this file, then:
 #   start_private_pipewire LOG   sets pipewire_pid and pipewire_dir, exports
 #                                PIPEWIRE_RUNTIME_DIR for the clients
-#   stop_private_pipewire        SIGTERM, up to 5 s, then SIGKILL; by PID
+#   stop_private_pipewire        stops it by PID (stop_pid.sh)
 # Programs reach it through `pw-jack -p QUANTUM program ...` with
 # JACK_DEFAULT_SERVER=pipewire-0 (PipeWire's JACK takes the server name as the
 # name of the socket to connect to).
+
+# shellcheck source=scripts/stop_pid.sh
+source "$(dirname "${BASH_SOURCE[0]}")/stop_pid.sh"
 
 pipewire_pid=
 pipewire_dir=
@@ -34,12 +37,7 @@ start_private_pipewire() { # log
 }
 
 stop_private_pipewire() {
-  if [ -n "$pipewire_pid" ] && kill -0 "$pipewire_pid" 2>/dev/null; then
-    kill "$pipewire_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pipewire_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pipewire_pid" 2>/dev/null || true
-    wait "$pipewire_pid" 2>/dev/null || true
-  fi
+  stop_pid "$pipewire_pid"
   pipewire_pid=
   if [ -n "$pipewire_dir" ]; then
     rm -rf "$pipewire_dir"

@@ -8,9 +8,9 @@
 #include "app/cli/unit_discovery.h"
 #include "app/cli/unit_line.h"
 #include "app/cli/unit_session.h"
-#include "app/core/instance_claim.h"
-#include "app/core/port_names.h"
-#include "platform/winmm/core/last_open.h"
+#include "app/ports/instance_claim.h"
+#include "app/ports/port_names.h"
+#include "platform/winmm/emulation/last_open.h"
 #include "record/message_record.h"
 #include "update/resource_lookup.h"
 

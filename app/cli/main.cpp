@@ -7,8 +7,8 @@
 #include "app/cli/record_tap.h"
 #include "app/cli/terminal_session.h"
 #include "app/cli/unit_discovery.h"
-#include "app/core/port_names.h"
-#include "platform/winmm/core/last_open.h"
+#include "app/ports/port_names.h"
+#include "platform/winmm/emulation/last_open.h"
 #include "record/message_record.h"
 #include "update/resource_lookup.h"
 

@@ -1,6 +1,6 @@
 #include "app/cli/port_choice.h"
 
-#include "app/core/port_selection.h"
+#include "app/ports/port_selection.h"
 
 #include <algorithm>
 

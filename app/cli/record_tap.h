@@ -1,7 +1,7 @@
 // Hands what the port session sees to a message record.
 #pragma once
 
-#include "app/core/message_tap.h"
+#include "app/ports/message_tap.h"
 #include "record/message_record.h"
 
 namespace dravo::cli {

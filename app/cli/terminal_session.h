@@ -3,7 +3,7 @@
 // print every error box's text to the error stream.
 #pragma once
 
-#include "app/core/port_session.h"
+#include "app/ports/port_session.h"
 
 #include <cstdint>
 #include <cstdio>

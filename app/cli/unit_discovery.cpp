@@ -1,6 +1,6 @@
 #include "app/cli/unit_discovery.h"
 
-#include "app/core/port_selection.h"
+#include "app/ports/port_selection.h"
 
 namespace dravo::cli {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/cli/unit_line.h"
-#include "app/core/port_session.h"
+#include "app/ports/port_session.h"
 
 #include <cstddef>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "app/main/about_dlg.h"
 
-#include "app/core/product_names.h"
+#include "app/ports/product_names.h"
 #include "res/resource.h"
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)

@@ -1,6 +1,6 @@
 #include "app/main/dravo_updator_app.h"
 
-#include "app/core/instance_claim.h"
+#include "app/ports/instance_claim.h"
 #include "app/main/dravo_updator_dlg.h"
 #include "app/main/probe.h"
 

@@ -1,8 +1,8 @@
 #include "app/main/dravo_updator_dlg.h"
 
-#include "app/core/port_names.h"
-#include "app/core/port_selection.h"
-#include "app/core/product_names.h"
+#include "app/ports/port_names.h"
+#include "app/ports/port_selection.h"
+#include "app/ports/product_names.h"
 #include "app/main/about_dlg.h"
 #include "app/main/dravo_updator_app.h"
 #include "app/main/probe.h"

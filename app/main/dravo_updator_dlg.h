@@ -4,7 +4,7 @@
 // session's; this class adds the controls.
 #pragma once
 
-#include "app/core/port_session.h"
+#include "app/ports/port_session.h"
 #include "platform/framework/afx.h"
 
 #include <atomic>

@@ -25,12 +25,7 @@ work=$(mktemp -d)
 sim_pids=()
 stop_sims() {
   local pid
-  for pid in "${sim_pids[@]}"; do
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
+  for pid in "${sim_pids[@]}"; do stop_pid "$pid"; done
   sim_pids=()
 }
 cleanup() {

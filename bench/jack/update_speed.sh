@@ -22,10 +22,7 @@ done
 work=$(mktemp -d)
 sim_pid=
 stop_sim() {
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_pid "$sim_pid"
   sim_pid=
 }
 cleanup() {

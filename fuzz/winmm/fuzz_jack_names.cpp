@@ -3,7 +3,7 @@
 // its aliases after tabs). Every port gets one entry keyed by its own name, a
 // bridged device's name and port are parts of what the server said, and the list
 // made of them has names of at most 31 bytes, none twice.
-#include "platform/winmm/core/device_names.h"
+#include "platform/winmm/emulation/device_names.h"
 #include "platform/winmm/jack/jack_names.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // chooses others; unknown names are skipped, so "none" lists no device at all.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <string_view>
 #include <vector>

@@ -2,13 +2,13 @@
 // hands the call to the open device, whose own thread runs the callbacks.
 #include "platform/api/winapi.h"
 
-#include "platform/winmm/core/callback_kind.h"
-#include "platform/winmm/core/caps.h"
-#include "platform/winmm/core/device_list.h"
-#include "platform/winmm/core/devices.h"
-#include "platform/winmm/core/error_text.h"
-#include "platform/winmm/core/header_flags.h"
-#include "platform/winmm/core/last_open.h"
+#include "platform/winmm/emulation/callback_kind.h"
+#include "platform/winmm/emulation/caps.h"
+#include "platform/winmm/emulation/device_list.h"
+#include "platform/winmm/emulation/devices.h"
+#include "platform/winmm/emulation/error_text.h"
+#include "platform/winmm/emulation/header_flags.h"
+#include "platform/winmm/emulation/last_open.h"
 
 #include <climits>
 

@@ -1,8 +1,8 @@
 // time* for builds without WinMM.
 #include "platform/api/winapi.h"
 
-#include "platform/winmm/core/clock.h"
-#include "platform/winmm/core/timer_service.h"
+#include "platform/winmm/emulation/clock.h"
+#include "platform/winmm/emulation/timer_service.h"
 
 #include <map>
 #include <mutex>

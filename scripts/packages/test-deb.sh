@@ -22,14 +22,6 @@ sim_deb=$build/packages/lumora-updater-sim_${version}_$arch.deb
 work=$(mktemp -d "${TMPDIR:-/tmp}/updater-deb.XXXXXX")
 sim_pid=
 window_pid=
-stop_pid() { # pid: SIGTERM, up to 5 s, then SIGKILL
-  local pid=$1
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 # shellcheck disable=SC2317 # called from the trap
 cleanup() {
   stop_pid "$window_pid"
@@ -120,8 +112,8 @@ export UPDATER_MIDI_BACKENDS=jack
 
 # The window program as installed, on Qt's offscreen platform: its probe lines
 # say when the main window is painted and what it is titled.
-title=$(sed -n 's/.*PRODUCT_TITLE\[\] = "\(.*\)";.*/\1/p' "$root_dir/app/core/product_names.h")
-[ -n "$title" ] || fail "no PRODUCT_TITLE in app/core/product_names.h"
+title=$(sed -n 's/.*PRODUCT_TITLE\[\] = "\(.*\)";.*/\1/p' "$root_dir/app/ports/product_names.h")
+[ -n "$title" ] || fail "no PRODUCT_TITLE in app/ports/product_names.h"
 LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=offscreen "$root/usr/bin/lumora-updater" >"$work/window.log" 2>&1 &
 window_pid=$!
 for _ in $(seq 300); do

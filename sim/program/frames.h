@@ -2,7 +2,7 @@
 // thread: a 4-byte length (little end first), then the bytes.
 #pragma once
 
-#include "platform/winmm/core/byte_ring.h"
+#include "platform/winmm/emulation/byte_ring.h"
 
 #include <cstddef>
 #include <cstdint>

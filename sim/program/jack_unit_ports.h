@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sim/program/frames.h"
-#include "platform/winmm/core/doorbell.h"
+#include "platform/winmm/emulation/doorbell.h"
 
 #include <jack/jack.h>
 

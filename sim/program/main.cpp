@@ -1,5 +1,5 @@
 // lumora-sim: the simulated unit as a program with real MIDI ports on JACK.
-#include "platform/winmm/core/doorbell.h"
+#include "platform/winmm/emulation/doorbell.h"
 #include "res/resource.h"
 #include "sim/program/frames.h"
 #include "sim/program/jack_unit_ports.h"

@@ -1,7 +1,7 @@
 #include "sim/winmm_dll/sim_backend.h"
 
-#include "platform/winmm/core/backend_select.h"
-#include "platform/winmm/core/process_lifetime.h"
+#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/emulation/process_lifetime.h"
 #include "sim/winmm_dll/sim_midi_in.h"
 #include "sim/winmm_dll/sim_midi_out.h"
 #include "sim/winmm_dll/sim_session.h"

@@ -3,7 +3,7 @@
 // default). Each direction opens once at a time (MMSYSERR_ALLOCATED otherwise).
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 namespace dravo::simdll {
 

@@ -3,7 +3,7 @@
 // or not the input is started (the layer drops what comes while stopped).
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <mutex>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "sim/winmm_dll/sim_midi_out.h"
 
-#include "platform/winmm/core/header_flags.h"
+#include "platform/winmm/emulation/header_flags.h"
 #include "sim/winmm_dll/sim_session.h"
 
 namespace dravo::simdll {

@@ -2,7 +2,7 @@
 // the unit whole, at once, stamped with the session's clock.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 namespace dravo::simdll {
 

@@ -1,7 +1,7 @@
 // The main window as it opens: its controls with their texts, ids and frames,
 // the title, icon, system-menu item, progress range and focus; and the window
 // operations, called from the worker's thread, landing on their controls.
-#include "app/core/product_names.h"
+#include "app/ports/product_names.h"
 #include "res/resource.h"
 #include "tests/app/window_fixture.h"
 

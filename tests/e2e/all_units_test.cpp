@@ -2,9 +2,9 @@
 // own lumora-sim named as the n-th identical unit, on the JACK server named by
 // JACK_DEFAULT_SERVER. Every unit's flash is checked against the images; the
 // exit status and the summary alone prove nothing.
-#include "app/core/instance_claim.h"
-#include "app/core/port_names.h"
-#include "app/core/port_selection.h"
+#include "app/ports/instance_claim.h"
+#include "app/ports/port_names.h"
+#include "app/ports/port_selection.h"
 #include "record/record_reader.h"
 #include "tests/e2e/flash_check.h"
 #include "tests/support/child_process.h"

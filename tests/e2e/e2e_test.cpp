@@ -2,13 +2,13 @@
 // program on the JACK server named by JACK_DEFAULT_SERVER, the updater reaches
 // it through our WinMM layer with the 50 ms timer driving the reply handler and
 // the worker on its thread in real time. Every wait is bounded.
-#include "app/core/port_names.h"
-#include "app/core/port_selection.h"
+#include "app/ports/port_names.h"
+#include "app/ports/port_selection.h"
 #include "record/json_line.h"
 #include "protocol/sysex_codec.h"
 #include "record/record_reader.h"
 #include "res/resource.h"
-#include "tests/app_core/recording_session.h"
+#include "tests/app_ports/recording_session.h"
 #include "tests/e2e/flash_check.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_jack_server.h"

@@ -3,7 +3,7 @@
 
 #include "platform/winmm/alsa/alsa_midi_in.h"
 #include "platform/winmm/alsa/alsa_midi_out.h"
-#include "platform/winmm/core/in_device.h"
+#include "platform/winmm/emulation/in_device.h"
 
 #include <csignal>
 #include <fcntl.h>

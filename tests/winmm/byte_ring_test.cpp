@@ -1,4 +1,4 @@
-#include "platform/winmm/core/byte_ring.h"
+#include "platform/winmm/emulation/byte_ring.h"
 
 #include <gtest/gtest.h>
 

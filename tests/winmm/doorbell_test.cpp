@@ -1,5 +1,5 @@
 // The wake-up between a real-time thread (or a signal handler) and a waiting one.
-#include "platform/winmm/core/doorbell.h"
+#include "platform/winmm/emulation/doorbell.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/api/winapi.h"
-#include "platform/winmm/core/backend_select.h"
-#include "platform/winmm/core/header_flags.h"
+#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/emulation/header_flags.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The input device below the API: what happens when the driver outruns the reader.
 #include "callback_recorder.h"
 
-#include "platform/winmm/core/in_device.h"
+#include "platform/winmm/emulation/in_device.h"
 
 #include <latch>
 

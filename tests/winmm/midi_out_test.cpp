@@ -1,5 +1,5 @@
 #include "fake_fixture.h"
-#include "platform/winmm/core/last_open.h"
+#include "platform/winmm/emulation/last_open.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/winmm/core/device_names.h"
+#include "platform/winmm/emulation/device_names.h"
 #include "platform/winmm/jack/jack_names.h"
 
 #include <gtest/gtest.h>

@@ -5,17 +5,11 @@
 #include "platform/framework/qt/message_box.h"
 #include "platform/framework/qt/session.h"
 
-#include "platform/framework/core/trace.h"
+#include "platform/framework/backend_common/message_box_icon.h"
+#include "platform/framework/portable/trace.h"
 
 #include <QFileInfo>
 
-#include <atomic>
-
-namespace {
-
-std::atomic<CWinApp*> g_app{nullptr};
-
-} // namespace
 
 namespace afx::qt {
 
@@ -43,27 +37,6 @@ std::string ExecutableBaseName()
 
 } // namespace afx::qt
 
-CWinApp::CWinApp(LPCSTR lpszAppName)
-{
-    if (lpszAppName) {
-        m_appName = lpszAppName;
-        m_pszAppName = m_appName.c_str();
-    }
-    CWinApp* expected = nullptr;
-    if (!g_app.compare_exchange_strong(expected, this))
-        AFX_TRACE("CWinApp: a second application object is ignored\n");
-}
-
-CWinApp::~CWinApp()
-{
-    CWinApp* expected = this;
-    g_app.compare_exchange_strong(expected, nullptr);
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
-
-int CWinApp::ExitInstance() { return 0; }
-
 int CWinApp::Run()
 {
     afx::qt::PumpWhile([this] { return m_pMainWnd && AfxBackend::Widget(*m_pMainWnd); }, AFX_PUMP_FOREVER);
@@ -72,33 +45,12 @@ int CWinApp::Run()
 
 HICON CWinApp::LoadIcon(UINT nIDResource) const { return afx::qt::LoadIconResource(nIDResource); }
 
-void CWinApp::OnHelp() {}
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp* AfxGetApp() { return g_app.load(); }
-
-CWnd* AfxGetMainWnd()
-{
-    CWinApp* app = AfxGetApp();
-    return app ? app->m_pMainWnd : nullptr;
-}
-
 HINSTANCE AfxGetInstanceHandle() { return nullptr; }
 HINSTANCE AfxGetResourceHandle() { return nullptr; }
 
 int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
 {
-    if ((nType & MB_ICONMASK) == 0) {
-        switch (nType & MB_TYPEMASK) {
-        case MB_OK:
-        case MB_OKCANCEL: nType |= MB_ICONEXCLAMATION; break;
-        case MB_YESNO:
-        case MB_YESNOCANCEL: nType |= MB_ICONQUESTION; break;
-        default: break;
-        }
-    }
+    nType = afx::WithDefaultIcon(nType);
     int result = 0;
     afx::qt::RunOnGui([&] {
         const CWinApp* app = AfxGetApp();

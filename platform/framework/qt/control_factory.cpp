@@ -1,7 +1,7 @@
 #include "platform/framework/qt/control_factory.h"
 
 #include "platform/framework/afx_app.h"
-#include "platform/framework/core/trace.h"
+#include "platform/framework/portable/trace.h"
 #include "platform/framework/qt/icons.h"
 #include "platform/framework/qt/widget_props.h"
 #include "platform/framework/qt/widget_text.h"

@@ -1,5 +1,5 @@
 // CDialog on Qt: template lookup, the modal run and the window's end.
-#include "platform/framework/core/trace.h"
+#include "platform/framework/portable/trace.h"
 #include "platform/framework/qt/backend.h"
 #include "platform/framework/qt/dialog_build.h"
 #include "platform/framework/qt/gui_thread.h"

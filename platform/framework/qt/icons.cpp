@@ -1,6 +1,6 @@
 #include "platform/framework/qt/icons.h"
 
-#include "platform/framework/core/trace.h"
+#include "platform/framework/portable/trace.h"
 #include "platform/framework/icon_image.h"
 
 #include <map>

@@ -1,6 +1,7 @@
 // The application object, the entry point and the process-wide functions on Win32.
 #include "platform/framework/win32/backend.h"
-#include "platform/framework/core/trace.h"
+#include "platform/framework/backend_common/message_box_icon.h"
+#include "platform/framework/portable/trace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +9,6 @@
 
 namespace {
 
-std::atomic<CWinApp*> g_app{nullptr};
 std::atomic<DWORD> g_guiThread{0};
 
 std::string ExecutableBaseName()
@@ -66,27 +66,6 @@ DWORD GuiThreadId() { return g_guiThread.load(); }
 
 } // namespace afx::win32
 
-CWinApp::CWinApp(LPCSTR lpszAppName)
-{
-    if (lpszAppName) {
-        m_appName = lpszAppName;
-        m_pszAppName = m_appName.c_str();
-    }
-    CWinApp* expected = nullptr;
-    if (!g_app.compare_exchange_strong(expected, this))
-        AFX_TRACE("CWinApp: a second application object is ignored\n");
-}
-
-CWinApp::~CWinApp()
-{
-    CWinApp* expected = this;
-    g_app.compare_exchange_strong(expected, nullptr);
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
-
-int CWinApp::ExitInstance() { return 0; }
-
 int CWinApp::Run()
 {
     Pump([this] { return HasWindow(m_pMainWnd); }, AFX_PUMP_FOREVER);
@@ -98,34 +77,13 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const
     return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nIDResource));
 }
 
-void CWinApp::OnHelp() {}
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp* AfxGetApp() { return g_app.load(); }
-
-CWnd* AfxGetMainWnd()
-{
-    CWinApp* app = AfxGetApp();
-    return app ? app->m_pMainWnd : nullptr;
-}
-
 HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleA(nullptr); }
 
 HINSTANCE AfxGetResourceHandle() { return ::GetModuleHandleA(nullptr); }
 
 int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
 {
-    if ((nType & MB_ICONMASK) == 0) {
-        switch (nType & MB_TYPEMASK) {
-        case MB_OK:
-        case MB_OKCANCEL: nType |= MB_ICONEXCLAMATION; break;
-        case MB_YESNO:
-        case MB_YESNOCANCEL: nType |= MB_ICONQUESTION; break;
-        default: break;
-        }
-    }
+    nType = afx::WithDefaultIcon(nType);
     const CWinApp* app = AfxGetApp();
     const CWnd* main = AfxGetMainWnd();
     HWND owner = HasWindow(main) && ::IsWindowVisible(AfxBackend::Hwnd(*main)) ? AfxBackend::Hwnd(*main) : nullptr;

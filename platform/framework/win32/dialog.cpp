@@ -2,7 +2,7 @@
 // template (dialog units, font, control classes); we subclass it so every
 // message passes through the message map before the dialog's default.
 #include "platform/framework/win32/backend.h"
-#include "platform/framework/core/trace.h"
+#include "platform/framework/portable/trace.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // subdevice of every card in card, device, subdevice order, named by its card.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 namespace dravo::winmm {
 

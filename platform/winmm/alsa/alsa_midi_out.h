@@ -5,7 +5,7 @@
 
 #include "platform/winmm/alsa/rawmidi_io.h"
 #include "platform/winmm/alsa/wake_fd.h"
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 // port-less client per backend, kept open and made again after the server went away.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <jack/jack.h>
 

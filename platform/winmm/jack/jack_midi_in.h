@@ -3,7 +3,7 @@
 // bytes into the layer's ring; it never calls the application.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <jack/jack.h>
 

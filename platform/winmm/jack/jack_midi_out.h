@@ -3,8 +3,8 @@
 // through a lock-free slot; the callback puts it into the port buffer as one event.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
-#include "platform/winmm/core/doorbell.h"
+#include "platform/winmm/emulation/backend.h"
+#include "platform/winmm/emulation/doorbell.h"
 
 #include <jack/jack.h>
 

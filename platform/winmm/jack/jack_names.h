@@ -8,7 +8,7 @@
 //   several ports in that direction.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <optional>
 #include <string>

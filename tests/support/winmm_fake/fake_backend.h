@@ -5,7 +5,7 @@
 // and an input of one name like a cable.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // alive, so a device may outlive the backend object.
 #pragma once
 
-#include "platform/winmm/core/backend.h"
+#include "platform/winmm/emulation/backend.h"
 
 #include <atomic>
 #include <condition_variable>

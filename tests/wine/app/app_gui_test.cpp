@@ -7,7 +7,7 @@
 #include "tests/wine/app/screen_capture.h"
 #include "tests/wine/app/windows_of.h"
 
-#include "app/core/product_names.h"
+#include "app/ports/product_names.h"
 #include "res/resource.h"
 #include "tests/support/window_texts.h"
 #include "update/flash_plan.h"

@@ -1,0 +1,236 @@
+#include "app/ports/port_session.h"
+
+#include "protocol/reply_handler.h"
+#include "protocol/time_source.h"
+#include "res/resource.h"
+#include "update/update_worker.h"
+
+#include <system_error>
+
+namespace dravo {
+
+void CPortSession::RunUpdateInRealTime(IUpdateWindow& window)
+{
+    const UpdateOutcome outcome = RunUpdateWithOutcome(window, SystemTimeSource());
+    if (auto* session = dynamic_cast<CPortSession*>(&window))
+        session->StoreOutcome(outcome);
+}
+
+CPortSession::CPortSession(WorkerBody body)
+    : m_body(body)
+{
+}
+
+CPortSession::~CPortSession()
+{
+    // No tick and no arrival may reach the ports or the state from here on.
+    m_timer.Stop();
+    StopArrivalThread();
+    if (WorkerRunning())
+        CloseSession();
+    JoinWorker();
+    // The input port's callback reaches m_arrived, which goes before the port does.
+    m_in.Close();
+    m_out.Close();
+}
+
+unsigned CPortSession::StartPolling()
+{
+    return m_timer.Start(POLL_PERIOD_MS, &PollTick, reinterpret_cast<DWORD_PTR>(this));
+}
+
+bool CPortSession::StartAnswersOnArrival()
+{
+    if (m_arrivalThread.joinable())
+        return true;
+    m_arrivalStop.store(false);
+    try {
+        m_arrivalThread = std::thread(&CPortSession::ArrivalThreadMain, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_in.SetArrivalNotify(&CPortSession::OnArrival, this);
+    return true;
+}
+
+void CPortSession::OnArrival(void* context)
+{
+    // On the input port's callback thread: a wake-up and nothing more.
+    static_cast<CPortSession*>(context)->m_arrived.Set();
+}
+
+void CPortSession::ArrivalThreadMain()
+{
+    constexpr std::uint32_t WAKE_CHECK_MS = 200;
+    while (!m_arrivalStop.load()) {
+        if (m_arrived.WaitFor(WAKE_CHECK_MS))
+            RunHandler();
+    }
+}
+
+void CPortSession::StopArrivalThread()
+{
+    if (!m_arrivalThread.joinable())
+        return;
+    m_arrivalStop.store(true);
+    m_arrived.Set();
+    m_arrivalThread.join();
+}
+
+void CPortSession::RunHandler()
+{
+    const std::lock_guard lock(m_handlerMutex);
+    OnPollTimer(m_pollTarget);
+}
+
+void CALLBACK CPortSession::PollTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    if (auto* session = reinterpret_cast<CPortSession*>(user))
+        session->RunHandler();
+}
+
+int CPortSession::PollTarget::SendSysEx(const std::uint8_t* message, std::uint32_t length)
+{
+    return m_session.Send(message, length);
+}
+
+std::span<const std::uint8_t> CPortSession::PollTarget::Front()
+{
+    const std::span<const std::uint8_t> message = m_session.m_in.Front();
+    // Taken when first looked at, before its answer (if any) is sent.
+    if (IMessageTap* tap = m_session.m_tap.load(); tap != nullptr && !message.empty() && !m_tapped)
+        tap->OnReceived(message);
+    m_tapped = !message.empty();
+    return message;
+}
+
+int CPortSession::SendSysEx(const std::uint8_t* message, std::uint32_t length)
+{
+    return Send(message, length);
+}
+
+int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
+{
+    if (message == nullptr || length == 0)
+        return -1;
+    // Told before the send: the answer can be taken before the send returns,
+    // and a record must never show an answer ahead of its message.
+    if (IMessageTap* tap = m_tap.load())
+        tap->OnSent(std::span(message, length));
+    // A header of its own on the heap: a device that runs over its time may
+    // write to it later, and the caller reuses its buffer at once.
+    return m_out.SendCopy(std::span(message, length)) == 1 ? 0 : -1;
+}
+
+ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)
+{
+    // A worker past its ReturnToIdle is still finishing: it counts as running,
+    // so two workers never share the state.
+    if (m_state.m_busy.load() || WorkerRunning()) {
+        ShowError(IDS_IN_PROGRESS);
+        return ExecuteResult::Busy;
+    }
+    m_out.Close();
+    if (m_out.Open(outputIndex) == 0) {
+        ShowError(IDS_CANT_OPEN_MIDI_OUT);
+        return ExecuteResult::OutputFailed;
+    }
+    m_in.Close();
+    m_in.SetDeviceIndex(inputIndex);
+    if (m_in.Start() == 0) {
+        ShowError(IDS_CANT_OPEN_MIDI_IN);
+        return ExecuteResult::InputFailed;
+    }
+    OnPortsOpened();
+    m_state.m_busy.store(true);
+    m_state.m_aborted.store(false);
+    m_state.m_doneEvent.Reset();
+
+    JoinWorker(); // a worker that has ended; joining it takes no time
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerRunning = true;
+        m_outcome.reset();
+    }
+    if (!LaunchWorkerThread()) {
+        {
+            std::lock_guard lock(m_workerMutex);
+            m_workerRunning = false;
+        }
+        ReturnToIdle();
+        m_state.m_busy.store(false);
+        return ExecuteResult::WorkerFailed;
+    }
+    return ExecuteResult::Started;
+}
+
+bool CPortSession::LaunchWorkerThread()
+{
+    try {
+        m_worker = std::thread(&CPortSession::WorkerMain, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CPortSession::WorkerMain()
+{
+    m_body(*this);
+    std::lock_guard lock(m_workerMutex);
+    m_workerRunning = false;
+    // Notified under the lock: a waiter may destroy the session as soon as it sees the flag.
+    m_workerEnded.notify_all();
+}
+
+void CPortSession::CloseSession()
+{
+    // The worker learns first, so it stops at its wait instead of sending on.
+    m_state.m_aborted.store(true);
+    m_state.m_replyStatus.store(REPLY_ABORTED);
+    m_state.m_doneEvent.Set();
+    m_out.Close();
+    m_in.Close();
+}
+
+std::optional<UpdateOutcome> CPortSession::LastOutcome() const
+{
+    std::lock_guard lock(m_workerMutex);
+    return m_outcome;
+}
+
+void CPortSession::StoreOutcome(const UpdateOutcome& outcome)
+{
+    std::lock_guard lock(m_workerMutex);
+    m_outcome = outcome;
+}
+
+bool CPortSession::WorkerRunning() const
+{
+    std::lock_guard lock(m_workerMutex);
+    return m_workerRunning;
+}
+
+bool CPortSession::WaitForWorker(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_workerMutex);
+    return m_workerEnded.wait_for(lock, limit, [this] { return !m_workerRunning; });
+}
+
+void CPortSession::CloseAndWaitForWorker(const std::function<void()>& pump)
+{
+    using namespace std::chrono_literals;
+    CloseSession();
+    while (!WaitForWorker(10ms)) {
+        if (pump)
+            pump();
+    }
+}
+
+void CPortSession::JoinWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+} // namespace dravo

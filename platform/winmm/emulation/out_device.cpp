@@ -1,0 +1,190 @@
+#include "platform/winmm/emulation/out_device.h"
+
+#include "platform/winmm/emulation/header_flags.h"
+#include "platform/winmm/parser/midi_bytes.h"
+
+#include <array>
+
+namespace dravo::winmm {
+
+OutputDevice::OutputDevice(std::unique_ptr<IOutputDriver> driver, Client client)
+    : m_driver(std::move(driver))
+    , m_client(client)
+    , m_sender([this](std::stop_token stop) { SendLoop(stop); })
+{
+}
+
+OutputDevice::~OutputDevice()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        HandBackAllLocked();
+    }
+    m_sender.request_stop();
+    m_changed.notify_all();
+    if (m_sender.joinable())
+        m_sender.join();
+}
+
+void OutputDevice::Opened()
+{
+    m_client.Notify(MOM_OPEN, 0, 0);
+}
+
+void OutputDevice::NotifyDone(const std::vector<MIDIHDR*>& headers) const
+{
+    for (MIDIHDR* header : headers)
+        m_client.Notify(MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
+}
+
+MMRESULT OutputDevice::LongMsg(MIDIHDR& header)
+{
+    const DWORD flags = HeaderFlags(header);
+    if (!(flags & MHDR_PREPARED))
+        return MIDIERR_UNPREPARED;
+    if (flags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    if (const MMRESULT rc = CheckHeaderBuffer(header); rc != MMSYSERR_NOERROR)
+        return rc;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return MMSYSERR_INVALHANDLE;
+        if (m_driver->Lost())
+            return MMSYSERR_NODRIVER;
+        if (header.dwBufferLength > m_driver->MaxMessageSize())
+            return MMSYSERR_INVALPARAM; // the backend cannot carry it in one piece
+        ChangeHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
+        m_queue.push_back(&header);
+    }
+    m_changed.notify_all();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT OutputDevice::ShortMsg(DWORD message)
+{
+    std::array<std::uint8_t, 3> bytes{};
+    std::size_t length = 0;
+    const auto low = static_cast<std::uint8_t>(message & 0xFF);
+    std::lock_guard write(m_writeMutex);
+    if (IsStatusByte(low)) {
+        if (low == SYSEX_START || low == SYSEX_END)
+            return MMSYSERR_INVALPARAM; // SysEx goes through midiOutLongMsg
+        bytes = {low, static_cast<std::uint8_t>(message >> 8), static_cast<std::uint8_t>(message >> 16)};
+        length = 1u + DataBytesAfter(low);
+    } else {
+        // Running status, which midiOutShortMsg documents: the message starts with its
+        // first data byte.
+        if (m_runningStatus == 0)
+            return MMSYSERR_INVALPARAM;
+        bytes = {m_runningStatus, low, static_cast<std::uint8_t>(message >> 8)};
+        length = 1u + DataBytesAfter(m_runningStatus);
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (IsStatusByte(bytes[i]))
+            return MMSYSERR_INVALPARAM;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return MMSYSERR_INVALHANDLE;
+    }
+    if (m_driver->Lost())
+        return MMSYSERR_NODRIVER;
+    const MMRESULT rc = m_driver->Write(std::span(bytes.data(), length), m_neverCancel);
+    if (rc == MMSYSERR_NOERROR && bytes[0] < 0xF0)
+        m_runningStatus = bytes[0];
+    else if (rc == MMSYSERR_NOERROR && bytes[0] < FIRST_REALTIME)
+        m_runningStatus = 0;
+    return rc;
+}
+
+MMRESULT OutputDevice::Reset()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_closed)
+        return MMSYSERR_INVALHANDLE;
+    const std::vector<MIDIHDR*> returned = HandBackAllLocked();
+    lock.unlock();
+    NotifyDone(returned);
+    lock.lock();
+    // The caller may free a buffer as soon as this returns: wait until the driver is
+    // out of the message it was writing.
+    m_changed.wait(lock, [this] { return m_current == nullptr; });
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT OutputDevice::Close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return MMSYSERR_INVALHANDLE;
+        if (!m_queue.empty() || m_current != nullptr)
+            return MIDIERR_STILLPLAYING;
+        m_closed = true;
+    }
+    m_sender.request_stop();
+    m_changed.notify_all();
+    m_sender.join();
+    {
+        std::lock_guard write(m_writeMutex); // a short message in progress ends first
+        m_driver.reset();
+    }
+    m_client.Notify(MOM_CLOSE, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+std::vector<MIDIHDR*> OutputDevice::HandBackAllLocked()
+{
+    std::vector<MIDIHDR*> returned(m_queue.begin(), m_queue.end());
+    for (MIDIHDR* header : returned)
+        HandBack(*header);
+    m_queue.clear();
+    if (m_current != nullptr && !m_currentReturned) {
+        // Marked done only once the driver has let go of it (in SendLoop).
+        m_currentReturned = true;
+        m_cancel.store(true);
+        m_driver->WakeWriter();
+    }
+    return returned;
+}
+
+void OutputDevice::SendLoop(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, stop, [this] { return !m_queue.empty(); });
+        if (stop.stop_requested())
+            return;
+        MIDIHDR* header = m_queue.front();
+        m_queue.pop_front();
+        m_current = header;
+        m_currentReturned = false;
+        m_cancel.store(false);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(header->lpData),
+                                                  header->dwBufferLength);
+        lock.unlock();
+        MMRESULT rc = MMSYSERR_NOERROR;
+        {
+            std::lock_guard write(m_writeMutex);
+            rc = m_driver->Write(bytes, m_cancel);
+        }
+        lock.lock();
+        // Done also when the write failed: WinMM has no failed state for a header, and a
+        // sender polling MHDR_DONE must never wait for a device that is gone.
+        HandBack(*header);
+        m_current = nullptr;
+        std::vector<MIDIHDR*> returned{header};
+        if (rc != MMSYSERR_NOERROR && m_driver->Lost()) {
+            const std::vector<MIDIHDR*> queued = HandBackAllLocked();
+            returned.insert(returned.end(), queued.begin(), queued.end());
+        }
+        m_changed.notify_all();
+        lock.unlock();
+        NotifyDone(returned);
+        lock.lock();
+    }
+}
+
+} // namespace dravo::winmm

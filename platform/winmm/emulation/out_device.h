@@ -1,0 +1,63 @@
+// One open MIDI output: the WinMM rules for long messages on top of a backend driver.
+// midiOutLongMsg only queues; a sender thread of the layer writes the messages one
+// after the other, each whole, in the order they were queued, and sets MHDR_DONE
+// when the driver has taken the last byte. With a callback function the owner gets
+// MOM_OPEN, MOM_DONE for every header handed back, and MOM_CLOSE.
+#pragma once
+
+#include "platform/winmm/emulation/backend.h"
+#include "platform/winmm/emulation/callback_kind.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace dravo::winmm {
+
+class OutputDevice {
+public:
+    using Client = MidiClient<HMIDIOUT>;
+
+    explicit OutputDevice(std::unique_ptr<IOutputDriver> driver, Client client = {});
+    ~OutputDevice();
+    OutputDevice(const OutputDevice&) = delete;
+    OutputDevice& operator=(const OutputDevice&) = delete;
+
+    // Sends MOM_OPEN; called once the handle is listed.
+    void Opened();
+    MMRESULT LongMsg(MIDIHDR& header);
+    MMRESULT ShortMsg(DWORD message);
+    // Hands every queued header back with MHDR_DONE; returns once the driver no longer
+    // reads any of them.
+    MMRESULT Reset();
+    // MIDIERR_STILLPLAYING while headers are queued, as with WinMM. Sends MOM_CLOSE.
+    MMRESULT Close();
+
+private:
+    void SendLoop(std::stop_token stop);
+    // Marks the queued headers done and returns them for their MOM_DONE.
+    std::vector<MIDIHDR*> HandBackAllLocked();
+    // Callbacks run without the lock: the owner may call back into the device.
+    void NotifyDone(const std::vector<MIDIHDR*>& headers) const;
+
+    std::unique_ptr<IOutputDriver> m_driver;
+    const Client m_client;
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::deque<MIDIHDR*> m_queue;
+    MIDIHDR* m_current = nullptr;  // being written by the sender thread
+    bool m_currentReturned = false; // Reset has already handed m_current back
+    bool m_closed = false;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_neverCancel{false};
+    std::mutex m_writeMutex; // one driver Write at a time: long and short messages never mix
+    std::uint8_t m_runningStatus = 0;
+    std::jthread m_sender;
+};
+
+} // namespace dravo::winmm

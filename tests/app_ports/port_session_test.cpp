@@ -1,0 +1,406 @@
+// The shared port session through our WinMM layer on in-memory devices: the
+// Execute sequence and its refusals, the worker's start and end, the close
+// sequence, and the timer running the reply handler. Real threads: every wait
+// is bounded.
+#include "platform/winmm/emulation/backend_select.h"
+#include "tests/support/winmm_fake/fake_backend.h"
+#include "res/resource.h"
+#include "tests/app_ports/recording_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dravo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto WAIT_LIMIT = 5s;
+constexpr std::uint32_t WAIT_LIMIT_MS = 5000;
+
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Worker bodies. A worker waiting for a reply is woken by the close sequence.
+void WaitForClose(IUpdateWindow& window)
+{
+    window.State().m_doneEvent.WaitFor(WAIT_LIMIT_MS);
+}
+
+std::atomic<int> g_busyAtStart{-1};
+std::atomic<int> g_signalledAtStart{-1};
+
+void RecordStartThenWait(IUpdateWindow& window)
+{
+    g_busyAtStart = window.State().m_busy.load() ? 1 : 0;
+    g_signalledAtStart = window.State().m_doneEvent.TryWait() ? 1 : 0;
+    WaitForClose(window);
+}
+
+// Back to idle at once, but the thread goes on until the window closes.
+void IdleThenLinger(IUpdateWindow& window)
+{
+    window.ReturnToIdle();
+    WaitForClose(window);
+}
+
+void ShowAfterClose(IUpdateWindow& window)
+{
+    WaitForClose(window);
+    window.ShowStatus("after close");
+}
+
+const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+
+class PortSession : public testing::Test {
+protected:
+    void SetUp() override { winmm::UseBackends({&m_fake}); }
+    void TearDown() override
+    {
+        m_session.reset();
+        winmm::ResetBackends();
+    }
+
+    CRecordingSession& Make(CPortSession::WorkerBody body = &WaitForClose)
+    {
+        m_session = std::make_unique<CRecordingSession>(body);
+        return *m_session;
+    }
+    void AddUnit()
+    {
+        m_fake.AddOutput("Unit Out");
+        m_fake.AddInput("Unit In");
+    }
+    bool WaitForWorkerEnd(CPortSession& session) { return session.WaitForWorker(WAIT_LIMIT); }
+
+    winmm::FakeBackend m_fake;
+    std::unique_ptr<CRecordingSession> m_session;
+};
+
+TEST_F(PortSession, NoOutputDeviceShowsCantOpenOutAndStaysIdle)
+{
+    CRecordingSession& session = Make();
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::OutputFailed);
+    const ShownRecord shown = session.Shown();
+    EXPECT_EQ(shown.errors, std::vector<int>{IDS_CANT_OPEN_MIDI_OUT});
+    EXPECT_TRUE(shown.portsOpened.empty());
+    EXPECT_FALSE(session.State().m_busy.load());
+    EXPECT_FALSE(session.WorkerRunning());
+}
+
+TEST_F(PortSession, InputThatDoesNotStartLeavesTheOutputOpen)
+{
+    m_fake.AddOutput("Unit Out");
+    CRecordingSession& session = Make();
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::InputFailed);
+    const ShownRecord shown = session.Shown();
+    EXPECT_EQ(shown.errors, std::vector<int>{IDS_CANT_OPEN_MIDI_IN});
+    EXPECT_TRUE(shown.portsOpened.empty());
+    EXPECT_FALSE(session.State().m_busy.load());
+    EXPECT_FALSE(session.WorkerRunning());
+
+    // The output port is still open: a message goes out through it.
+    EXPECT_EQ(session.SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())), 0);
+    EXPECT_EQ(m_fake.Written("Unit Out"), std::vector<Bytes>{IDENTITY_REQUEST});
+
+    // Once the input is there, Execute again gets the worker going.
+    m_fake.AddInput("Unit In");
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    session.CloseAndWaitForWorker();
+    EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_CANT_OPEN_MIDI_IN});
+}
+
+TEST_F(PortSession, SendWithoutAnOpenPortFails)
+{
+    AddUnit();
+    CRecordingSession& session = Make();
+    EXPECT_EQ(session.SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())), -1);
+    EXPECT_TRUE(m_fake.Written("Unit Out").empty());
+}
+
+TEST_F(PortSession, ExecuteOpensPortsThenMarksBusyClearsTheSignalAndStartsTheWorker)
+{
+    AddUnit();
+    g_busyAtStart = -1;
+    g_signalledAtStart = -1;
+    CRecordingSession& session = Make(&RecordStartThenWait);
+    session.State().m_doneEvent.Set(); // left over from an earlier reply
+
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([] { return g_signalledAtStart.load() != -1; }));
+    // The hook ran before the session turned busy and before the worker existed.
+    EXPECT_EQ(session.Shown().portsOpened, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_EQ(g_busyAtStart.load(), 1);
+    EXPECT_EQ(g_signalledAtStart.load(), 0);
+    EXPECT_TRUE(session.WorkerRunning());
+    EXPECT_TRUE(session.Shown().errors.empty());
+
+    session.CloseAndWaitForWorker();
+    EXPECT_FALSE(session.WorkerRunning());
+}
+
+TEST_F(PortSession, ExecuteWhileBusyShowsInProgressAndChangesNothing)
+{
+    AddUnit();
+    CRecordingSession& session = Make();
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Busy);
+    const ShownRecord shown = session.Shown();
+    EXPECT_EQ(shown.errors, std::vector<int>{IDS_IN_PROGRESS});
+    EXPECT_EQ(shown.portsOpened.size(), 1u);
+    EXPECT_TRUE(session.State().m_busy.load());
+    EXPECT_TRUE(session.WorkerRunning());
+    session.CloseAndWaitForWorker();
+}
+
+TEST_F(PortSession, WorkerStillFinishingAfterReturnToIdleCountsAsInProgress)
+{
+    AddUnit();
+    CRecordingSession& session = Make(&IdleThenLinger);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !session.State().m_busy.load(); }));
+
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Busy);
+    EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_IN_PROGRESS});
+
+    session.CloseAndWaitForWorker();
+    // Once the thread has ended, the next Execute starts a new worker.
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    session.CloseAndWaitForWorker();
+    EXPECT_EQ(session.Shown().portsOpened.size(), 2u);
+}
+
+class RefusingThreads final : public CRecordingSession {
+public:
+    using CRecordingSession::CRecordingSession;
+    bool refuse = true;
+
+protected:
+    bool LaunchWorkerThread() override { return refuse ? false : CRecordingSession::LaunchWorkerThread(); }
+};
+
+TEST_F(PortSession, WorkerThreadThatCannotStartLeavesTheSessionIdle)
+{
+    AddUnit();
+    RefusingThreads session(&WaitForClose);
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::WorkerFailed);
+    ShownRecord shown = session.Shown();
+    EXPECT_EQ(shown.idleCount, 1);
+    EXPECT_TRUE(shown.errors.empty());
+    EXPECT_FALSE(session.State().m_busy.load());
+    EXPECT_FALSE(session.WorkerRunning());
+
+    session.refuse = false;
+    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    session.CloseAndWaitForWorker();
+}
+
+TEST_F(PortSession, CloseEndsAWaitingUpdateWithoutAWordAndClosesThePorts)
+{
+    AddUnit();
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    ASSERT_EQ(session.StartPolling() != 0, true);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    // The worker sent its Identity Request and waits up to 30 s for the answer.
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+    EXPECT_EQ(m_fake.Written("Unit Out").front(), IDENTITY_REQUEST);
+
+    session.CloseSession();
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    const ShownRecord shown = session.Shown();
+    EXPECT_EQ(shown.steps, std::vector<std::string>{"0/9"});
+    EXPECT_TRUE(shown.errors.empty());
+    EXPECT_EQ(shown.idleCount, 0);
+    EXPECT_EQ(session.State().m_replyStatus.load(), REPLY_ABORTED);
+    EXPECT_EQ(session.SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())), -1);
+    EXPECT_EQ(m_fake.Written("Unit Out").size(), 1u);
+}
+
+TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
+{
+    AddUnit();
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    ASSERT_NE(session.StartPolling(), 0u);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+    // A unit of a family the updater does not accept.
+    const Bytes reply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    ASSERT_TRUE(m_fake.Inject("Unit In", reply));
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    ShownRecord shown = session.Shown();
+    EXPECT_EQ(shown.errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
+    EXPECT_EQ(shown.idleCount, 1);
+    EXPECT_FALSE(session.State().m_busy.load());
+    EXPECT_EQ(session.State().m_model.load(), 0x63);
+
+    // The ports stay open after the update; the handler still answers the unit,
+    // as a device that has accepted no unit yet.
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
+    const Bytes identityReply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x00, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    EXPECT_EQ(m_fake.Written("Unit Out")[1], identityReply);
+}
+
+// Answers taken on arrival: with no timer at all, only the arrival thread can
+// hand the unit's answer to the worker, and it does at once. The outcome, not
+// the status line, says how the update ended.
+TEST_F(PortSession, AnswersOnArrivalReachTheWorkerWithoutATick)
+{
+    AddUnit();
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    ASSERT_TRUE(session.StartAnswersOnArrival());
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+    EXPECT_EQ(m_fake.Written("Unit Out").front(), IDENTITY_REQUEST);
+
+    // A unit of another family: the update ends in its box, no 30 s wait.
+    const Bytes otherFamily{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
+    const std::optional<UpdateOutcome> outcome = session.LastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, UpdateResult::Failed);
+    EXPECT_EQ(outcome->errorText, IDS_ILLEGAL_DEVICE);
+    EXPECT_EQ(outcome->phase, UpdatePhase::Identify);
+    EXPECT_FALSE(outcome->flashChanged);
+
+    // The unit's own request is answered on arrival too.
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
+    EXPECT_EQ(m_fake.Written("Unit Out")[1][4], 0x02); // an Identity Reply
+}
+
+// What a message tap saw, in order: 'S' for sent, 'R' for taken from the queue.
+class CTapLog final : public IMessageTap {
+public:
+    void OnSent(std::span<const std::uint8_t> message) override { Add('S', message); }
+    void OnReceived(std::span<const std::uint8_t> message) override { Add('R', message); }
+    std::vector<std::pair<char, Bytes>> Seen() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void Add(char direction, std::span<const std::uint8_t> message)
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.emplace_back(direction, Bytes(message.begin(), message.end()));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<char, Bytes>> m_seen;
+};
+
+TEST_F(PortSession, MessageTapSeesEachMessageOnceAndAnAnswerAfterWhatItAnswers)
+{
+    AddUnit();
+    CTapLog tap;
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    session.SetMessageTap(&tap);
+    ASSERT_NE(session.StartPolling(), 0u);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+    const Bytes otherFamily{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    // The unit asks who is there: the timer's automatic answer is seen too, after the question.
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return tap.Seen().size() >= 4; }));
+    const Bytes identityReply = m_fake.Written("Unit Out")[1];
+    const std::vector<std::pair<char, Bytes>> expected{
+        {'S', IDENTITY_REQUEST}, {'R', otherFamily}, {'R', IDENTITY_REQUEST}, {'S', identityReply}};
+    EXPECT_EQ(tap.Seen(), expected);
+
+    // Without a tap nothing more is seen.
+    session.SetMessageTap(nullptr);
+    ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+    ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 3; }));
+    EXPECT_EQ(tap.Seen(), expected);
+    m_session.reset(); // before the tap goes
+}
+
+// A front end whose display operations are carried out by its window thread,
+// the caller waiting until they are done (as a blocking queued call does).
+class WindowThreadSession final : public CPortSession {
+public:
+    using CPortSession::CPortSession;
+    ~WindowThreadSession() override
+    {
+        CloseAndWaitForWorker([this] { RunQueued(); });
+    }
+
+    void ShowStatus(const char* text) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_queue.emplace_back(text);
+        const std::size_t ticket = m_done + m_queue.size();
+        m_changed.wait(lock, [&] { return m_done >= ticket; });
+    }
+    void ShowStep(const char*) override {}
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgress(std::int32_t) override {}
+    void ShowError(int) override {}
+    void ReturnToIdle() override { State().m_busy.store(false); }
+    void EnableExecute(bool) override {}
+
+    // The window thread's message loop, one round.
+    void RunQueued()
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_queue.empty()) {
+            m_shown.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+            ++m_done;
+        }
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Shown()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_shown;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_queue;
+    std::size_t m_done = 0;
+    std::vector<std::string> m_shown;
+};
+
+TEST_F(PortSession, WaitingForTheWorkerKeepsCarryingOutItsWindowOperations)
+{
+    AddUnit();
+    WindowThreadSession session(&ShowAfterClose);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    // The worker enters a window operation only after the close; a wait that
+    // did not pump would never see it end.
+    session.CloseAndWaitForWorker([&] { session.RunQueued(); });
+    EXPECT_FALSE(session.WorkerRunning());
+    EXPECT_EQ(session.Shown(), std::vector<std::string>{"after close"});
+}
+
+} // namespace
+} // namespace dravo::test
