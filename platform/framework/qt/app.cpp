@@ -1,4 +1,4 @@
-// The application object, the entry point and the process-wide functions.
+// The application object's run loop, the entry point and the process-wide functions on Qt.
 #include "platform/framework/qt/backend.h"
 #include "platform/framework/qt/gui_thread.h"
 #include "platform/framework/qt/icons.h"
@@ -9,7 +9,6 @@
 #include "platform/framework/portable/trace.h"
 
 #include <QFileInfo>
-
 
 namespace afx::qt {
 

@@ -1,4 +1,4 @@
-// The application object, the entry point and the process-wide functions on Win32.
+// The application object's run loop, the entry point and the process-wide functions on Win32.
 #include "platform/framework/win32/backend.h"
 #include "platform/framework/backend_common/message_box_icon.h"
 #include "platform/framework/portable/trace.h"
