@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# The end-to-end tests mostly wait on real time (the unit, the audio servers'
+# cycles), so two more tests than cores run at once in the stages that have them.
+test_jobs=$((jobs + 2))
 
 # Each stage says how long it took, so a slow one is easy to find.
 stage_start=$SECONDS
@@ -26,12 +29,12 @@ bash scripts/install-deps.sh
 
 stage "normal build and tests"
 build release
-bash scripts/with-services.sh ctest --preset release -j "$jobs"
+bash scripts/with-services.sh ctest --preset release -j "$test_jobs"
 
 stage "ASan + UBSan build and tests"
 build asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  bash scripts/with-services.sh ctest --preset asan -j "$jobs"
+  bash scripts/with-services.sh ctest --preset asan -j "$test_jobs"
 
 stage "TSan build of the threaded parts and their tests"
 # The tests labelled threads, and exactly the executables they need.

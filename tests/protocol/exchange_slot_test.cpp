@@ -49,8 +49,9 @@ TEST(ExchangeSlot, TakesOnlyTheKindItsMessageExpects)
         EXPECT_EQ(window.state.m_exchange.Answered(), c.taken);
         const std::optional<Answer> answer = window.state.m_exchange.Close();
         ASSERT_EQ(answer.has_value(), c.taken);
-        if (answer)
+        if (answer) {
             EXPECT_EQ(answer->kind, c.expect);
+        }
     }
 }
 
