@@ -10,7 +10,7 @@ namespace dravo::winmm {
 OutputDevice::OutputDevice(std::unique_ptr<IOutputDriver> driver, Client client)
     : m_driver(std::move(driver))
     , m_client(client)
-    , m_sender([this](std::stop_token stop) { SendLoop(stop); })
+    , m_sender([this] { SendLoop(); })
 {
 }
 
@@ -19,8 +19,8 @@ OutputDevice::~OutputDevice()
     {
         std::lock_guard lock(m_mutex);
         HandBackAllLocked();
+        m_stopping = true;
     }
-    m_sender.request_stop();
     m_changed.notify_all();
     if (m_sender.joinable())
         m_sender.join();
@@ -123,8 +123,8 @@ MMRESULT OutputDevice::Close()
         if (!m_queue.empty() || m_current != nullptr)
             return MIDIERR_STILLPLAYING;
         m_closed = true;
+        m_stopping = true;
     }
-    m_sender.request_stop();
     m_changed.notify_all();
     m_sender.join();
     {
@@ -150,12 +150,12 @@ std::vector<MIDIHDR*> OutputDevice::HandBackAllLocked()
     return returned;
 }
 
-void OutputDevice::SendLoop(std::stop_token stop)
+void OutputDevice::SendLoop()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, stop, [this] { return !m_queue.empty(); });
-        if (stop.stop_requested())
+        m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
             return;
         MIDIHDR* header = m_queue.front();
         m_queue.pop_front();

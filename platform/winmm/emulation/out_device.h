@@ -13,7 +13,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -39,7 +38,7 @@ public:
     MMRESULT Close();
 
 private:
-    void SendLoop(std::stop_token stop);
+    void SendLoop();
     // Marks the queued headers done and returns them for their MOM_DONE.
     std::vector<MIDIHDR*> HandBackAllLocked();
     // Callbacks run without the lock: the owner may call back into the device.
@@ -48,16 +47,19 @@ private:
     std::unique_ptr<IOutputDriver> m_driver;
     const Client m_client;
     std::mutex m_mutex;
-    std::condition_variable_any m_changed;
+    // A plain condition variable and a stop flag under m_mutex: the stop-token
+    // wait of condition_variable_any was seen to miss its wake-up under Wine.
+    std::condition_variable m_changed;
     std::deque<MIDIHDR*> m_queue;
     MIDIHDR* m_current = nullptr;  // being written by the sender thread
     bool m_currentReturned = false; // Reset has already handed m_current back
     bool m_closed = false;
+    bool m_stopping = false; // the sender thread is to end
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_neverCancel{false};
     std::mutex m_writeMutex; // one driver Write at a time: long and short messages never mix
     std::uint8_t m_runningStatus = 0;
-    std::jthread m_sender;
+    std::thread m_sender;
 };
 
 } // namespace dravo::winmm

@@ -14,7 +14,10 @@ TimerService& TimerService::Instance()
 TimerService::~TimerService()
 {
     if (m_thread.joinable()) {
-        m_thread.request_stop();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
         m_changed.notify_all();
         m_thread.join();
     }
@@ -31,7 +34,7 @@ UINT TimerService::SetEvent(UINT delay, LPTIMECALLBACK callback, DWORD_PTR user,
     m_events[id] = Event{Clock::now() + period, period, periodic, callback, user};
     m_scheduleChanged = true;
     if (!m_thread.joinable())
-        m_thread = std::jthread([this](std::stop_token stop) { Loop(stop); });
+        m_thread = std::thread([this] { Loop(); });
     m_changed.notify_all();
     return id;
 }
@@ -49,13 +52,13 @@ MMRESULT TimerService::KillEvent(UINT id)
     return MMSYSERR_NOERROR;
 }
 
-void TimerService::Loop(std::stop_token stop)
+void TimerService::Loop()
 {
     m_threadId.store(std::this_thread::get_id());
     std::unique_lock lock(m_mutex);
-    while (!stop.stop_requested()) {
+    while (!m_stopping) {
         if (m_events.empty()) {
-            m_changed.wait(lock, stop, [this] { return !m_events.empty(); });
+            m_changed.wait(lock, [this] { return m_stopping || !m_events.empty(); });
             continue;
         }
         const auto next = std::min_element(m_events.begin(), m_events.end(), [](const auto& a, const auto& b) {
@@ -65,7 +68,7 @@ void TimerService::Loop(std::stop_token stop)
         const Clock::time_point due = next->second.due;
         if (Clock::now() < due) {
             m_scheduleChanged = false;
-            m_changed.wait_until(lock, stop, due, [this] { return m_scheduleChanged; });
+            m_changed.wait_until(lock, due, [this] { return m_stopping || m_scheduleChanged; });
             continue;
         }
         const UINT id = next->first;

@@ -38,16 +38,19 @@ private:
         DWORD_PTR user;
     };
 
-    void Loop(std::stop_token stop);
+    void Loop();
 
     std::mutex m_mutex;
-    std::condition_variable_any m_changed;
+    // A plain condition variable and a stop flag under m_mutex: the stop-token
+    // wait of condition_variable_any was seen to miss its wake-up under Wine.
+    std::condition_variable m_changed;
     std::map<UINT, Event> m_events;
     UINT m_nextId = 1;
     UINT m_running = 0; // event whose tick runs now
     bool m_scheduleChanged = false;
+    bool m_stopping = false; // the thread is to end
     std::atomic<std::thread::id> m_threadId{};
-    std::jthread m_thread;
+    std::thread m_thread;
 };
 
 } // namespace dravo::winmm
