@@ -48,6 +48,18 @@ inline MMRESULT CheckHeaderBuffer(const MIDIHDR& header)
     return MMSYSERR_NOERROR;
 }
 
+// A header handed to a device (midiOutLongMsg, midiInAddBuffer) must be
+// prepared and not queued already, as WinMM answers for each direction.
+inline MMRESULT CheckHeaderToQueue(MIDIHDR& header)
+{
+    const DWORD flags = HeaderFlags(header);
+    if (!(flags & MHDR_PREPARED))
+        return MIDIERR_UNPREPARED;
+    if (flags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    return CheckHeaderBuffer(header);
+}
+
 // Prepare and unprepare are the same for both directions once the handle is known.
 // Preparing twice is allowed; an unprepared header unprepares quietly, as with WinMM.
 inline MMRESULT PrepareHeader(MIDIHDR* header, UINT headerSize)

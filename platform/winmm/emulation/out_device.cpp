@@ -39,12 +39,7 @@ void OutputDevice::NotifyDone(const std::vector<MIDIHDR*>& headers) const
 
 MMRESULT OutputDevice::LongMsg(MIDIHDR& header)
 {
-    const DWORD flags = HeaderFlags(header);
-    if (!(flags & MHDR_PREPARED))
-        return MIDIERR_UNPREPARED;
-    if (flags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
-    if (const MMRESULT rc = CheckHeaderBuffer(header); rc != MMSYSERR_NOERROR)
+    if (const MMRESULT rc = CheckHeaderToQueue(header); rc != MMSYSERR_NOERROR)
         return rc;
     {
         std::lock_guard lock(m_mutex);
