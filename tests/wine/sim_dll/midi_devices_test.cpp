@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace simdll_test {
 namespace {
@@ -244,6 +245,28 @@ TEST_F(MidiDevices, OutputCallbackGetsOpenDoneAndClose)
     const std::vector<std::pair<UINT, DWORD_PTR>> expected = {
         {MOM_OPEN, 0}, {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)}, {MOM_CLOSE, 0}};
     EXPECT_EQ(seen.events, expected);
+}
+
+// The sender thread must wake for its stop however the close falls against it.
+// Under Wine a lost wake-up hung midiOutClose on the join: these rounds, run
+// after the callback test above, hung within a few repeats of the pair.
+TEST_F(MidiDevices, ManyOpenSendCloseRoundsAllEnd)
+{
+    constexpr int ROUNDS = 300;
+    std::vector<char> data = {'\xF0', '\x7E', '\x00', '\x06', '\x01', '\xF7'};
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HMIDIOUT out = nullptr;
+        ASSERT_EQ(mm.midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        MIDIHDR header{};
+        header.lpData = data.data();
+        header.dwBufferLength = static_cast<DWORD>(data.size());
+        ASSERT_EQ(mm.midiOutPrepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+        ASSERT_EQ(mm.midiOutLongMsg(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+        ASSERT_TRUE(WaitForDone(header));
+        ASSERT_EQ(mm.midiOutUnprepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+        ASSERT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
+    }
 }
 
 } // namespace
