@@ -253,19 +253,14 @@ TEST_F(MidiDevices, OutputCallbackGetsOpenDoneAndClose)
 TEST_F(MidiDevices, ManyOpenSendCloseRoundsAllEnd)
 {
     constexpr int ROUNDS = 300;
-    std::vector<char> data = {'\xF0', '\x7E', '\x00', '\x06', '\x01', '\xF7'};
+    const std::uint8_t identityRequest[] = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        HMIDIOUT out = nullptr;
-        ASSERT_EQ(mm.midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        MIDIHDR header{};
-        header.lpData = data.data();
-        header.dwBufferLength = static_cast<DWORD>(data.size());
-        ASSERT_EQ(mm.midiOutPrepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
-        ASSERT_EQ(mm.midiOutLongMsg(out, &header, sizeof(header)), MMSYSERR_NOERROR);
-        ASSERT_TRUE(WaitForDone(header));
-        ASSERT_EQ(mm.midiOutUnprepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+        const HMIDIOUT out = OpenOut();
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(SendLong(out, identityRequest), MMSYSERR_NOERROR);
         ASSERT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
+        ASSERT_FALSE(HasFailure()); // the done wait and the unprepare of this round
     }
 }
 
