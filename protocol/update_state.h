@@ -35,6 +35,11 @@ struct UpdateState {
     // Set by the window's close and kept until the next Execute: no reply can
     // overwrite it, unlike the status 255 stored beside it.
     std::atomic<bool> m_aborted{false};
+    // Set by the front end when the unit's port went away (device error,
+    // unplugged, its client gone); the worker's waits end at once on it, as
+    // on m_aborted, and the update fails with IDS_DEVICE_LOST. Raise
+    // m_doneEvent after setting it. Cleared by the next Execute.
+    std::atomic<bool> m_linkLost{false};
     std::atomic<bool> m_busy{false};
 };
 

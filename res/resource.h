@@ -18,6 +18,11 @@
 #define IDS_ERASING_FLASH       114
 #define IDS_DATA_TRANSMIT       115
 #define IDS_ERASING_FLASH_AT    116
+// Beyond the reference table: failures it could not tell apart.
+#define IDS_VERIFY_ERROR        117
+#define IDS_CANT_VERIFY         118
+#define IDS_DEVICE_LOST         119
+#define IDS_STAND_IN_IMAGES     120
 
 // Firmware images, resource type "BIN"
 #define IDR_BIN_129             129

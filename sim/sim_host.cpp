@@ -37,6 +37,7 @@ void CSimHost::PrepareExecute()
 {
     m_state.m_busy.store(true);
     m_state.m_aborted.store(false);
+    m_state.m_linkLost.store(false);
     m_state.m_doneEvent.Reset();
 }
 

@@ -144,6 +144,7 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
     OnPortsOpened();
     m_state.m_busy.store(true);
     m_state.m_aborted.store(false);
+    m_state.m_linkLost.store(false);
     m_state.m_doneEvent.Reset();
 
     JoinWorker(); // a worker that has ended; joining it takes no time

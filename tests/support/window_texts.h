@@ -13,7 +13,7 @@ struct WindowText {
     const char* text;
 };
 
-inline constexpr std::array<WindowText, 16> WINDOW_TEXTS{{
+inline constexpr std::array<WindowText, 20> WINDOW_TEXTS{{
     {IDS_ABOUTBOX, "About Lumora Updater(&A)..."},
     {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
     {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
@@ -30,6 +30,10 @@ inline constexpr std::array<WindowText, 16> WINDOW_TEXTS{{
     {IDS_ERASING_FLASH, "Erasing Flash memory."},
     {IDS_DATA_TRANSMIT, "Data transmit  %d / %d "},
     {IDS_ERASING_FLASH_AT, "Erasing Flash memory 0x%X size %d"},
+    {IDS_VERIFY_ERROR, "Verify error occurred."},
+    {IDS_CANT_VERIFY, "Can't verify Flash memory."},
+    {IDS_DEVICE_LOST, "Device disconnected or not answering. Execute again to start over."},
+    {IDS_STAND_IN_IMAGES, "This program carries stand-in firmware images and can't update this device."},
 }};
 
 } // namespace testdata
