@@ -55,6 +55,20 @@ void CSimHost::CloseWindowAfter(MessageKind kind, std::uint32_t occurrence)
     m_closeAfter = std::make_pair(kind, occurrence);
 }
 
+void CSimHost::LoseLink()
+{
+    m_portsOpen = false;
+    m_queue.clear();
+    m_lostAt = m_now;
+    m_state.m_linkLost.store(true);
+    m_state.m_doneEvent.Set();
+}
+
+void CSimHost::LoseLinkAfter(MessageKind kind, std::uint32_t occurrence)
+{
+    m_loseAfter = std::make_pair(kind, occurrence);
+}
+
 int CSimHost::SendSysEx(const std::uint8_t* message, std::uint32_t length)
 {
     if (!m_portsOpen || m_sendsFail || message == nullptr || length == 0) {
@@ -74,6 +88,8 @@ int CSimHost::SendSysEx(const std::uint8_t* message, std::uint32_t length)
     }
     if (m_closeAfter && m_closeAfter->first == kind && m_closeAfter->second == count)
         CloseWindow();
+    if (m_loseAfter && m_loseAfter->first == kind && m_loseAfter->second == count)
+        LoseLink();
     return 0;
 }
 

@@ -49,6 +49,12 @@ public:
     void CloseWindow();
     // Closes the window right after the `occurrence`-th message of `kind` has gone out.
     void CloseWindowAfter(MessageKind kind, std::uint32_t occurrence);
+    // What the front end does when the unit's port goes away (unplugged, its
+    // client gone): sends fail, nothing more arrives, the update state learns it.
+    void LoseLink();
+    // Loses the link right after the `occurrence`-th message of `kind` has gone out.
+    void LoseLinkAfter(MessageKind kind, std::uint32_t occurrence);
+    std::uint64_t LostAt() const { return m_lostAt; }
     // The output port refuses every message from now on.
     void FailSends(bool fail) { m_sendsFail = fail; }
 
@@ -104,6 +110,8 @@ private:
     bool m_portsOpen = true;
     bool m_sendsFail = false;
     std::optional<std::pair<MessageKind, std::uint32_t>> m_closeAfter;
+    std::optional<std::pair<MessageKind, std::uint32_t>> m_loseAfter;
+    std::uint64_t m_lostAt = 0;
     std::array<std::uint32_t, MESSAGE_KIND_COUNT> m_sent{};
     std::uint32_t m_refusedSends = 0;
     Clock m_unitClock = nullptr;

@@ -1,5 +1,6 @@
 #include "update/update_context.h"
 
+#include "res/resource.h"
 #include "update/text_format.h"
 
 #include <array>
@@ -23,9 +24,19 @@ void FailUpdate(UpdateContext& context, int textId)
 
 bool Closing(UpdateContext& context)
 {
-    if (!context.window.State().m_aborted.load())
+    UpdateState& state = context.window.State();
+    if (state.m_aborted.load()) {
+        context.outcome.result = UpdateResult::Aborted;
+        return true;
+    }
+    if (!state.m_linkLost.load())
         return false;
-    context.outcome.result = UpdateResult::Aborted;
+    // The port went away: no answer can come, so the update ends now with
+    // its own box, once, however many waits notice it on the way out.
+    if (!context.outcome.linkLost) {
+        context.outcome.linkLost = true;
+        FailUpdate(context, IDS_DEVICE_LOST);
+    }
     return true;
 }
 

@@ -32,7 +32,8 @@ struct UpdateContext {
 int SendBuilt(UpdateContext& context, std::uint32_t length);
 // Error box with that text, then the window back to idle.
 void FailUpdate(UpdateContext& context, int textId);
-// The window is closing: the worker ends without a word.
+// The window is closing (the worker ends without a word), or the unit's port
+// went away (the update fails with its own box, shown once).
 bool Closing(UpdateContext& context);
 // Pauses, but returns at once when the window closes; false then.
 bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds);

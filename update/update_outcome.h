@@ -29,6 +29,7 @@ struct UpdateOutcome {
     UpdatePhase phase = UpdatePhase::Identify;
     std::uint32_t planStep = 0;      // 1..9 while the flash plan ran, else 0
     bool flashChanged = false;       // an erase or a write went out
+    bool linkLost = false;           // the unit's port went away or the unit stopped answering
 };
 
 const char* UpdateResultName(UpdateResult result);

@@ -101,3 +101,40 @@ TEST(UpdateAbortDetail, ClosedDuringARetryPause)
 
 } // namespace
 } // namespace dravo::test
+
+namespace dravo::test {
+namespace {
+
+// The unit's port goes away (unplugged, its client gone) right after a
+// message went out: the wait ends at once, not after the step's time-outs,
+// with the box that says so, shown once, and nothing more is sent.
+class UpdateLinkLost : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(UpdateLinkLost, FailsAtOnceWithItsOwnBox)
+{
+    const AbortCase& c = GetParam();
+    sim::UnitConfig config;
+    config.faults = c.faults;
+    UpdateRun run(config);
+    run.host.LoseLinkAfter(c.kind, c.occurrence);
+    run.host.PrepareExecute();
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host, {});
+
+    const sim::WindowRecord& w = run.Window();
+    EXPECT_EQ(outcome.result, UpdateResult::Failed);
+    EXPECT_TRUE(outcome.linkLost);
+    EXPECT_EQ(outcome.errorText, IDS_DEVICE_LOST);
+    EXPECT_EQ(w.errors, std::vector<int>{IDS_DEVICE_LOST});
+    EXPECT_EQ(w.idleCount, 1u);
+    EXPECT_NE(w.status, "Version update completed.");
+    EXPECT_EQ(run.unit.Record().sequence.back(), c.kind);
+    EXPECT_EQ(run.unit.Record().Count(c.kind), c.occurrence);
+    EXPECT_EQ(run.host.RefusedSends(), 0u);
+    // Within one tick of the loss, not after the step's time-outs.
+    EXPECT_LE(run.host.Now(), run.host.LostAt() + 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateLinkLost, ::testing::ValuesIn(ABORTS), CaseName<AbortCase>);
+
+} // namespace
+} // namespace dravo::test
