@@ -7,12 +7,13 @@ std::size_t Index(AnswerKind kind) { return static_cast<std::size_t>(kind); }
 
 } // namespace
 
-void CExchangeSlot::Open(AnswerKind expect, std::uint64_t mark)
+void CExchangeSlot::Open(AnswerKind expect, std::uint64_t mark, std::uint32_t readLength)
 {
     const std::lock_guard lock(m_mutex);
     m_open = true;
     m_expect = expect;
     m_mark = mark;
+    m_readLength = expect == AnswerKind::ReadData ? readLength : 0;
     m_extraSends = 0;
     m_answer.reset();
 }
@@ -36,16 +37,41 @@ void CExchangeSlot::NoteResend()
         ++m_extraSends;
 }
 
+bool CExchangeSlot::Takes(const Answer& answer, std::uint64_t arrival) const
+{
+    if (!m_open || m_answer || arrival <= m_mark)
+        return false;
+    if (answer.kind == m_expect) {
+        // Data of another length answers an earlier read while one is owed;
+        // with none owed it is this read's, and the caller judges its length.
+        return m_expect != AnswerKind::ReadData || m_readLength == 0 || answer.dataLength == 0 ||
+               answer.dataLength == m_readLength || m_owed[Index(AnswerKind::ReadData)] == 0;
+    }
+    // A unit may refuse a read with a status reply; one that nobody else is
+    // owed is that refusal. A status 0 is never a read's answer.
+    return m_expect == AnswerKind::ReadData && answer.kind == AnswerKind::Status && answer.status != REPLY_OK &&
+           m_owed[Index(AnswerKind::Status)] == 0;
+}
+
 bool CExchangeSlot::Offer(const Answer& answer, std::uint64_t arrival)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_open && !m_answer && answer.kind == m_expect && arrival > m_mark) {
+    if (Takes(answer, arrival)) {
         m_answer = answer;
         return true;
     }
     std::uint32_t& owed = m_owed[Index(answer.kind)];
-    if (owed > 0)
+    if (owed > 0) {
         --owed;
+        if (m_watch == answer.kind && !m_late)
+            m_late = answer;
+        return false;
+    }
+    // A status answer nobody waits for and nobody is owed: some status answer
+    // taken earlier belonged to another message. (A stray read reply is told
+    // apart by its length and data, a stray Identity Reply answers no flash work.)
+    if (answer.kind == AnswerKind::Status)
+        m_outOfStep = true;
     return false;
 }
 
@@ -67,6 +93,32 @@ void CExchangeSlot::ForgiveOwed()
     m_owed.fill(0);
 }
 
+void CExchangeSlot::WatchLate(AnswerKind kind)
+{
+    const std::lock_guard lock(m_mutex);
+    m_watch = kind;
+    m_late.reset();
+}
+
+std::optional<Answer> CExchangeSlot::TakeLate()
+{
+    const std::lock_guard lock(m_mutex);
+    m_watch.reset();
+    return std::exchange(m_late, std::nullopt);
+}
+
+bool CExchangeSlot::TakeOutOfStep()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_outOfStep, false);
+}
+
+bool CExchangeSlot::OutOfStep() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_outOfStep;
+}
+
 void CExchangeSlot::Reset()
 {
     const std::lock_guard lock(m_mutex);
@@ -74,6 +126,9 @@ void CExchangeSlot::Reset()
     m_extraSends = 0;
     m_answer.reset();
     m_owed.fill(0);
+    m_watch.reset();
+    m_late.reset();
+    m_outOfStep = false;
 }
 
 } // namespace dravo

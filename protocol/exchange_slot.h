@@ -2,7 +2,10 @@
 // answers carry no sequence number, so an answer is matched to its message by
 // kind and by order: it must be of the kind the message expects and must have
 // arrived after the message was sent. An answer the worker stopped waiting for
-// is owed: when it comes late it is absorbed, never taken for another message.
+// is owed: when it comes late it pays that debt, never answering another
+// message. A status answer that is neither taken nor owed is surplus: it
+// proves the two sides are out of step, and the worker must not trust the
+// answers it took since its last proven checkpoint.
 #pragma once
 
 #include "protocol/reply_codes.h"
@@ -35,8 +38,12 @@ struct Answer {
 class CExchangeSlot {
 public:
     // Worker, before it sends: an answer of `expect` numbered above `mark`
-    // answers the message. Whatever the slot held before is dropped.
-    void Open(AnswerKind expect, std::uint64_t mark);
+    // answers the message. A read names the length it asked for (0: any), so
+    // while an earlier read's answer is owed, data of another length is never
+    // taken for it; a
+    // read also takes a refusal (a non-zero status reply) when no status
+    // answer is owed. Whatever the slot held before is dropped.
+    void Open(AnswerKind expect, std::uint64_t mark, std::uint32_t readLength = 0);
     // Worker, when its wait is over: the answer, if one came. The exchange is
     // closed either way; without an answer the message's answer is owed.
     std::optional<Answer> Close();
@@ -46,24 +53,44 @@ public:
     void NoteResend();
 
     // Reply handler: offers an answer numbered `arrival`. True when it answered
-    // the open exchange; otherwise it is dropped, paying off an owed answer of its kind.
+    // the open exchange; otherwise it pays off an owed answer of its kind, or,
+    // when none is owed and it is a status answer, marks the two sides out of step.
     bool Offer(const Answer& answer, std::uint64_t arrival);
 
     bool Answered() const;
     std::uint32_t Owed(AnswerKind kind) const;
-    // The unit answered a later message, so any answer still owed was lost.
+    // A checkpoint was answered: everything sent before it has been answered
+    // or is lost for good, so nothing is owed any more.
     void ForgiveOwed();
-    // Nothing open, nothing owed: a new update starts.
+
+    // Worker, before a checkpoint that follows a message whose wait ran out:
+    // from now on, the first owed answer of `kind` that comes is kept, since
+    // the unit answers in order and only that message's answers are owed.
+    void WatchLate(AnswerKind kind);
+    // The answer kept since WatchLate, if one came; the watch ends.
+    std::optional<Answer> TakeLate();
+
+    // Worker: whether a surplus answer came since the last call, and clears it.
+    bool TakeOutOfStep();
+    bool OutOfStep() const;
+
+    // Nothing open, nothing owed, in step: a new update starts.
     void Reset();
 
 private:
+    bool Takes(const Answer& answer, std::uint64_t arrival) const;
+
     mutable std::mutex m_mutex;
     bool m_open = false;
     AnswerKind m_expect = AnswerKind::Status;
     std::uint64_t m_mark = 0;
+    std::uint32_t m_readLength = 0;
     std::uint32_t m_extraSends = 0;
     std::optional<Answer> m_answer;
     std::array<std::uint32_t, ANSWER_KIND_COUNT> m_owed{};
+    std::optional<AnswerKind> m_watch;
+    std::optional<Answer> m_late;
+    bool m_outOfStep = false;
 };
 
 } // namespace dravo

@@ -23,6 +23,7 @@
 #define IDS_CANT_VERIFY         118
 #define IDS_DEVICE_LOST         119
 #define IDS_STAND_IN_IMAGES     120
+#define IDS_VERIFYING           121
 
 // Firmware images, resource type "BIN"
 #define IDR_BIN_129             129

@@ -48,7 +48,7 @@ enum class FaultAction : std::uint8_t {
     CorruptChecksum, // handle it; a read data reply goes out with a wrong checksum
     Delay,           // handle it; the answer goes out `delayMs` later
     Replace,         // handle it; send `replacement` instead of the answer
-    Duplicate,       // handle it; the answer arrives twice, back to back, as a transport may deliver it
+    Duplicate,       // handle it; the answer arrives twice: the copy `delayMs` after the original (0: back to back)
     Stall,           // handle it, taking `delayMs` longer: every answer behind it waits too
 };
 
@@ -70,6 +70,14 @@ struct Injection {
     std::vector<std::uint8_t> bytes;
 };
 
+// Which reads of its flash the unit serves. Some units serve only the read of
+// the boot region's version stamp and refuse or ignore every other.
+enum class ReadPolicy : std::uint8_t {
+    All,
+    StampOnlyRefuse, // any other read gets a status reply with STATUS_BAD_FORMAT
+    StampOnlyIgnore, // any other read gets no answer at all
+};
+
 struct UnitConfig {
     std::uint8_t model = 0x64;            // family code, byte 3 of its manufacturer messages
     std::uint8_t identityManufacturer = 0x52;
@@ -80,6 +88,10 @@ struct UnitConfig {
     std::vector<Fault> faults;
     std::vector<Injection> injections;
     std::uint32_t silentAfter = 0;        // stop answering after this many messages (0: never)
+    // Identity Requests answered at once, ahead of the flash work still queued,
+    // as a USB stack that answers universal messages itself does.
+    bool identityAhead = false;
+    ReadPolicy reads = ReadPolicy::All;
 };
 
 // Unsolicited messages a test can inject.

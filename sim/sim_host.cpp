@@ -31,7 +31,19 @@ private:
 
 } // namespace
 
-CSimHost::CSimHost(CSimUnit& unit, HostOptions options) : m_unit(unit), m_options(options) {}
+CSimHost::CSimHost(CSimUnit& unit, HostOptions options)
+    : m_unit(unit), m_options(options), m_loss(options.lossSeed)
+{
+}
+
+bool CSimHost::LinkLoses()
+{
+    if (m_options.lossOneIn == 0 ||
+        std::uniform_int_distribution<std::uint32_t>(1, m_options.lossOneIn)(m_loss) != 1)
+        return false;
+    ++m_lostMessages;
+    return true;
+}
 
 void CSimHost::PrepareExecute()
 {
@@ -82,7 +94,8 @@ int CSimHost::SendSysEx(const std::uint8_t* message, std::uint32_t length)
     // Answers sent by the handler itself go out inside a tick and take no clock.
     if (!m_inTick)
         AdvanceTo(m_now + m_unit.TransferMs(length));
-    {
+    // A message the link loses went out all the same, as far as the port can tell.
+    if (!LinkLoses()) {
         CUnitTimer timer(m_unitClock, m_unitNanoseconds);
         m_unit.Receive(bytes, m_now);
     }
@@ -158,7 +171,7 @@ void CSimHost::Tick()
     while (m_unit.PopDue(m_now, m_incoming)) {
         // A closed input port hears nothing; the queue never holds an empty entry.
         // Each entry is an exact-length copy, so a sanitizer sees any read past its end.
-        if (m_portsOpen && !m_incoming.empty())
+        if (m_portsOpen && !m_incoming.empty() && !LinkLoses())
             m_queue.push_back(Received{{m_incoming.begin(), m_incoming.end()}, ++m_arrivals});
     }
     m_inTick = true;

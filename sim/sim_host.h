@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ namespace dravo::sim {
 struct HostOptions {
     std::uint32_t tickMs = 50; // 0: the handler runs as soon as an answer is due
     bool recordStatuses = true; // keep every status text, not only the last one
+    // A lossy link: each message, in either direction, is lost with a chance
+    // of one in `lossOneIn` (0: none), drawn from `lossSeed`.
+    std::uint32_t lossOneIn = 0;
+    std::uint32_t lossSeed = 1;
 };
 
 // What the window showed.
@@ -63,6 +68,8 @@ public:
     // Messages the updater handed to the port, by kind (refused ones not counted).
     std::uint32_t Sent(MessageKind kind) const { return m_sent[static_cast<std::size_t>(kind)]; }
     std::uint32_t RefusedSends() const { return m_refusedSends; }
+    // Messages the lossy link lost, both directions.
+    std::uint32_t LostMessages() const { return m_lostMessages; }
     // Time the unit spends taking in messages (checking, unpacking, storing), by
     // a clock the caller picks (a benchmark passes a CPU-time clock); null stops measuring.
     using Clock = std::uint64_t (*)();
@@ -93,6 +100,7 @@ private:
     void Tick();
     void Step(std::uint64_t limit);
     void AdvanceTo(std::uint64_t time);
+    bool LinkLoses();
 
     CSimUnit& m_unit;
     HostOptions m_options;
@@ -112,6 +120,8 @@ private:
     std::optional<std::pair<MessageKind, std::uint32_t>> m_closeAfter;
     std::optional<std::pair<MessageKind, std::uint32_t>> m_loseAfter;
     std::uint64_t m_lostAt = 0;
+    std::mt19937 m_loss;
+    std::uint32_t m_lostMessages = 0;
     std::array<std::uint32_t, MESSAGE_KIND_COUNT> m_sent{};
     std::uint32_t m_refusedSends = 0;
     Clock m_unitClock = nullptr;

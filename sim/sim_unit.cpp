@@ -22,6 +22,9 @@ constexpr std::size_t READ_SPACE_POS = 5;
 constexpr std::size_t READ_ADDRESS_POS = 6;
 constexpr std::size_t READ_COUNT_POS = 11;
 constexpr std::size_t SHORT_MESSAGE_LENGTH = 6; // F0 52 00 mm cmd F7
+// The one read every unit serves: the boot region's version stamp.
+constexpr std::uint32_t STAMP_READ_ADDRESS = 0x22FFC;
+constexpr std::uint32_t STAMP_READ_COUNT = 4;
 
 std::uint32_t NumberAt(std::span<const std::uint8_t> message, std::size_t pos)
 {
@@ -92,6 +95,12 @@ void CSimUnit::Queue(std::uint64_t readyMs, std::vector<std::uint8_t> bytes)
     const std::uint64_t due = start + TransferMs(bytes.size());
     m_lineFreeAt = due;
     // Keep the outbox ordered by due time; equal times stay in the order queued.
+    InsertDue(due, std::move(bytes));
+}
+
+void CSimUnit::InsertDue(std::uint64_t due, std::vector<std::uint8_t> bytes)
+{
+    // Equal times stay in the order queued.
     const auto at = std::upper_bound(m_outbox.begin(), m_outbox.end(), due,
                                      [](std::uint64_t t, const Outgoing& o) { return t < o.dueMs; });
     m_outbox.insert(at, Outgoing{due, std::move(bytes)});
@@ -165,6 +174,14 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     else
         answer = Handle(kind, message);
 
+    if (m_config.identityAhead && kind == MessageKind::IdentityRequest && fault == nullptr) {
+        // Answered by the USB side at once; the flash work queued goes on.
+        if (!answer.bytes.empty()) {
+            const std::uint64_t due = nowMs + m_config.timing.replyDelayMs + TransferMs(answer.bytes.size());
+            InsertDue(due, std::move(answer.bytes));
+        }
+        return;
+    }
     const std::uint64_t start = std::max(nowMs, m_busyUntil);
     m_busyUntil = start + m_config.timing.replyDelayMs + answer.busyMs;
     if (fault != nullptr && fault->action == FaultAction::Stall)
@@ -187,9 +204,7 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     case FaultAction::Delay: {
         // A late answer does not hold up the ones behind it.
         const std::uint64_t due = m_busyUntil + fault->delayMs + TransferMs(answer.bytes.size());
-        const auto at = std::upper_bound(m_outbox.begin(), m_outbox.end(), due,
-                                         [](std::uint64_t t, const Outgoing& o) { return t < o.dueMs; });
-        m_outbox.insert(at, Outgoing{due, std::move(answer.bytes)});
+        InsertDue(due, std::move(answer.bytes));
         return;
     }
     case FaultAction::Replace:
@@ -197,11 +212,9 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
         return;
     case FaultAction::Duplicate: {
         Queue(m_busyUntil, answer.bytes);
-        // The copy comes with the original, not a message time later.
-        const std::uint64_t due = m_lineFreeAt;
-        const auto at = std::upper_bound(m_outbox.begin(), m_outbox.end(), due,
-                                         [](std::uint64_t t, const Outgoing& o) { return t < o.dueMs; });
-        m_outbox.insert(at, Outgoing{due, std::move(answer.bytes)});
+        // The copy comes with the original, or some link cycles after it.
+        const std::uint64_t due = m_lineFreeAt + fault->delayMs;
+        InsertDue(due, std::move(answer.bytes));
         return;
     }
     case FaultAction::Stall:
@@ -340,6 +353,8 @@ CSimUnit::Answer CSimUnit::HandleRead(std::span<const std::uint8_t> message) con
         return {StatusReply(STATUS_BAD_FORMAT), 0};
     if (!InsideFlash(address, count))
         return {StatusReply(STATUS_OUT_OF_RANGE), 0};
+    if (m_config.reads != ReadPolicy::All && (address != STAMP_READ_ADDRESS || count != STAMP_READ_COUNT))
+        return m_config.reads == ReadPolicy::StampOnlyRefuse ? Answer{StatusReply(STATUS_BAD_FORMAT), 0} : Answer{};
 
     // F0 52 00 mm 60 04 30 00 00 l0 l1 <packed> c0..c4 F7
     const std::span<const std::uint8_t> data(m_flash.data() + address, count);

@@ -96,6 +96,8 @@ private:
     Answer HandleShort(std::span<const std::uint8_t> message) const;
     std::vector<std::uint8_t> StatusReply(std::uint8_t status) const;
     void Queue(std::uint64_t readyMs, std::vector<std::uint8_t> bytes);
+    // Outside the line's order: an answer that does not wait for the ones before it.
+    void InsertDue(std::uint64_t due, std::vector<std::uint8_t> bytes);
     void QueueInjections(std::uint64_t nowMs);
 
     UnitConfig m_config;

@@ -1,6 +1,7 @@
 #include "update/exchange.h"
 
 #include "res/resource.h"
+#include "update/checkpoint.h"
 #include "update/update_worker.h"
 
 #include <algorithm>
@@ -14,20 +15,30 @@ constexpr std::uint64_t NEVER = std::numeric_limits<std::uint64_t>::max();
 // A lost Identity Request, or its lost reply, is made good by asking again
 // within the same 30 s; any reply answers every copy.
 constexpr std::uint32_t IDENTIFY_RESEND_MS = 5000;
+// A message whose answer did not come is made good by a checkpoint and a
+// resend, this many times; a write instead spends one of its sends each time.
+constexpr std::uint32_t RECOVERIES = 2;
 
 // One row per ExchangeStep, in its order.
-constexpr std::array<ExchangeRule, 6> RULES{{
-    // expect, time-out ms, sends, resend on time-out, resend within the wait ms,
-    // then the texts: timed out, not in update mode (11), any other refusal
-    /* Identify  */ {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, IDS_TIMEOUT_ERROR1, IDS_ILLEGAL_DEVICE,
-                     IDS_ILLEGAL_DEVICE},
-    /* ModeCheck */ {AnswerKind::Status, 30000, 1, false, 0, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE, IDS_TRANSFER_ERROR},
-    /* ReadBack  */ {AnswerKind::ReadData, 30000, 1, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Erase     */ {AnswerKind::Status, 30000, 7, false, 0, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Write     */ {AnswerKind::Status, 1000, 32, true, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Finish    */ {AnswerKind::Status, 30000, 1, false, 0, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+constexpr std::array<ExchangeRule, 7> RULES{{
+    // expect, time-out ms, sends, time-out counts as a send, resend within the wait ms,
+    // recoveries, then the texts: timed out, not in update mode (11), any other refusal
+    /* Identify  */ {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, 0, IDS_TIMEOUT_ERROR1,
+                     IDS_ILLEGAL_DEVICE, IDS_ILLEGAL_DEVICE},
+    /* ModeCheck */ {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE,
+                     IDS_TRANSFER_ERROR},
+    /* ReadBack  */ {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR,
+                     IDS_TRANSFER_ERROR},
+    /* Erase     */ {AnswerKind::Status, 30000, 7, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR,
+                     IDS_TRANSFER_ERROR},
+    /* Write     */ {AnswerKind::Status, 1000, 32, true, 0, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR,
+                     IDS_TRANSFER_ERROR},
+    /* Finish    */ {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR,
+                     IDS_TRANSFER_ERROR},
+    /* Verify    */ {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_CANT_VERIFY, IDS_CANT_VERIFY,
+                     IDS_CANT_VERIFY},
 }};
-static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Finish) + 1);
+static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Verify) + 1);
 
 ExchangeResult Judge(const Answer& answer)
 {
@@ -60,6 +71,42 @@ int RefusalText(const ExchangeRule& rule, std::int32_t code)
     return code == REPLY_NOT_IN_UPDATE_MODE ? rule.notInUpdateModeText : rule.refusedText;
 }
 
+// After a wait ran out: a checkpoint tells whether the answer is still on
+// its way (it comes before the checkpoint's, and is the message's own, since
+// only this message's answers are owed) or was lost. The late answer, if any,
+// or TimedOut when it was lost; Aborted; or nothing when the unit answered
+// no checkpoint either (the error box is shown then).
+std::optional<ExchangeResult> AfterTimeOut(UpdateContext& context, ExchangeStep step, const ExchangeRule& rule)
+{
+    CExchangeSlot& slot = context.window.State().m_exchange;
+    slot.WatchLate(rule.expect);
+    const bool write = step == ExchangeStep::Write;
+    const CheckpointResult settled = write ? Settle(context, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS)
+                                           : Settle(context);
+    const std::optional<Answer> late = slot.TakeLate();
+    switch (settled) {
+    case CheckpointResult::Aborted:
+        return Aborted();
+    case CheckpointResult::Unanswered:
+        if (write) {
+            // It took writes, then answered neither a write nor a checkpoint.
+            context.outcome.linkLost = true;
+            FailUpdate(context, IDS_DEVICE_LOST);
+        } else {
+            FailUpdate(context, rule.timedOutText);
+        }
+        return std::nullopt;
+    case CheckpointResult::Proven:
+    case CheckpointResult::Unproven:
+        break;
+    }
+    if (late)
+        return Judge(*late);
+    ExchangeResult lost;
+    lost.outcome = ExchangeOutcome::TimedOut;
+    return lost;
+}
+
 } // namespace
 
 const ExchangeRule& RuleOf(ExchangeStep step)
@@ -67,7 +114,7 @@ const ExchangeRule& RuleOf(ExchangeStep step)
     return RULES[static_cast<std::size_t>(step)];
 }
 
-ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span<const std::uint8_t> message,
+ExchangeResult ExchangeOnce(UpdateContext& context, Expectation expect, std::span<const std::uint8_t> message,
                             std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure,
                             const std::function<void()>& afterSend)
 {
@@ -78,7 +125,7 @@ ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span
 
     // Whatever was raised or queued before this send answers nothing.
     state.m_doneEvent.Reset();
-    state.m_exchange.Open(expect, link.ArrivalCount());
+    state.m_exchange.Open(expect.kind, link.ArrivalCount(), expect.readLength);
     const std::uint32_t length = static_cast<std::uint32_t>(message.size());
     const bool sent = !message.empty() && link.SendSysEx(message.data(), length) == 0;
     if (!sent && stopOnSendFailure) {
@@ -121,20 +168,8 @@ ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span
     return Judge(*answer);
 }
 
-ExchangeResult Barrier(UpdateContext& context)
-{
-    // A buffer of its own: the send buffer still holds the message to go out after it.
-    std::array<std::uint8_t, IDENTITY_REQUEST_LENGTH> request{};
-    const std::uint32_t length = BuildIdentityRequest(request);
-    const ExchangeResult result =
-        ExchangeOnce(context, AnswerKind::Identity, std::span(request).first(length), REPLY_TIMEOUT_MS, 0, false);
-    if (result.outcome == ExchangeOutcome::Accepted)
-        context.window.State().m_exchange.ForgiveOwed();
-    return result;
-}
-
 ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const BuildMessage& build,
-                           const ExchangeHooks& hooks)
+                           const ExchangeHooks& hooks, std::uint32_t readLength)
 {
     const ExchangeRule& rule = RuleOf(step);
     const std::uint32_t length = build(context.send);
@@ -142,23 +177,45 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
     CExchangeSlot& slot = context.window.State().m_exchange;
 
     // An answer still owed to an earlier message could be taken for this one.
-    if (slot.Owed(rule.expect) > 0) {
-        const ExchangeResult barrier = Barrier(context);
-        if (barrier.outcome == ExchangeOutcome::Aborted)
-            return barrier;
-        if (barrier.outcome != ExchangeOutcome::Accepted) {
+    if (slot.Owed(rule.expect) > 0 || (rule.expect == AnswerKind::ReadData && slot.Owed(AnswerKind::Status) > 0)) {
+        switch (Settle(context)) {
+        case CheckpointResult::Aborted:
+            return Aborted();
+        case CheckpointResult::Unanswered:
             FailUpdate(context, rule.timedOutText);
-            return barrier;
+            return ExchangeResult{};
+        case CheckpointResult::Proven:
+        case CheckpointResult::Unproven:
+            break;
         }
     }
 
-    bool recovered = false;
+    std::uint32_t recoveries = 0;
     for (std::uint32_t sends = 1;; ++sends) {
         std::function<void()> afterSend;
         if (hooks.afterSend)
             afterSend = [&hooks, sends] { hooks.afterSend(sends); };
-        const ExchangeResult result = ExchangeOnce(context, rule.expect, message, rule.timeoutMs,
-                                                   rule.resendEveryMs, step == ExchangeStep::Identify, afterSend);
+        ExchangeResult result = ExchangeOnce(context, Expectation{rule.expect, readLength}, message, rule.timeoutMs,
+                                             rule.resendEveryMs, step == ExchangeStep::Identify, afterSend);
+        if (result.outcome == ExchangeOutcome::TimedOut && step != ExchangeStep::Identify) {
+            const bool mayRecover = rule.timeoutCountsAsSend ? sends < rule.maxSends : recoveries < rule.maxRecoveries;
+            if (mayRecover) {
+                const std::optional<ExchangeResult> settled = AfterTimeOut(context, step, rule);
+                if (!settled)
+                    return ExchangeResult{};
+                result = *settled;
+                if (result.outcome == ExchangeOutcome::TimedOut) {
+                    // Lost on the way: the same message goes out again.
+                    if (!rule.timeoutCountsAsSend) {
+                        ++recoveries;
+                        --sends;
+                    }
+                    if (!PauseUnlessClosing(context, RETRY_PAUSE_MS))
+                        return Aborted();
+                    continue;
+                }
+            }
+        }
         switch (result.outcome) {
         case ExchangeOutcome::Aborted:
             return result;
@@ -179,20 +236,6 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
             }
             break;
         case ExchangeOutcome::TimedOut:
-            if (rule.resendOnTimeout && sends < rule.maxSends)
-                break;
-            // A message that is never simply sent again: when the unit is still
-            // there its answer was lost, and the message goes out once more.
-            if (!rule.resendOnTimeout && !recovered && step != ExchangeStep::Identify) {
-                recovered = true;
-                const ExchangeResult barrier = Barrier(context);
-                if (barrier.outcome == ExchangeOutcome::Aborted)
-                    return barrier;
-                if (barrier.outcome == ExchangeOutcome::Accepted) {
-                    --sends; // the answer was lost, not refused: this send does not count
-                    continue;
-                }
-            }
             FailUpdate(context, rule.timedOutText);
             return result;
         }

@@ -20,13 +20,14 @@ enum class ExchangeStep : std::uint8_t {
     Erase,
     Write,
     Finish,
+    Verify,
 };
 
 enum class ExchangeOutcome : std::uint8_t {
     Accepted,  // status 0 or done; an Identity Reply
     Refused,   // the unit's code in `code`
     TimedOut,
-    Aborted,   // the window closed
+    Aborted,   // the window closed, or the unit's port went away
     Delivered, // a read answered; its data in m_readBack
     SendFailed,
 };
@@ -40,9 +41,10 @@ struct ExchangeResult {
 struct ExchangeRule {
     AnswerKind expect;
     std::uint32_t timeoutMs;
-    std::uint32_t maxSends;        // refusals and time-outs share the count
-    bool resendOnTimeout;          // a write: the same chunk goes out again after a pause
+    std::uint32_t maxSends;        // refusals (and, for a write, time-outs) share the count
+    bool timeoutCountsAsSend;      // a write: every time-out uses up one of its sends
     std::uint32_t resendEveryMs;   // 0, or sends again within the wait (idempotent, quick messages)
+    std::uint32_t maxRecoveries;   // time-outs made good by a checkpoint and a resend (not counting as sends)
     int timedOutText;
     int notInUpdateModeText;
     int refusedText;
@@ -64,27 +66,30 @@ struct ExchangeHooks {
     std::function<void()> afterAnswer;
 };
 
+// What a message expects back: a kind, and for a read the length it asked for.
+struct Expectation {
+    AnswerKind kind = AnswerKind::Status;
+    std::uint32_t readLength = 0;
+};
+
 // Runs one message to its end by its step's rules: resends after refusals and
-// time-outs as the rules allow, recovers a lost answer of a message never sent
-// twice by asking the unit whether it is there and sending it once more, and
-// shows the step's error box when the message finally fails. Returns the last
-// outcome: Accepted or Delivered on success; Aborted when the window closed
-// (nothing shown); anything else after the error box was shown and the window
-// returned to idle — except Refused of a step whose caller decides (Identify).
+// time-outs as the rules allow; after a time-out it first asks the unit, with
+// a checkpoint, whether the answer is still coming (an answer that comes
+// before the checkpoint's is the message's own) and sends again only when it
+// was lost; it shows the step's error box when the message finally fails.
+// Returns the last outcome: Accepted or Delivered on success; Aborted when the
+// window closed or the port went away; anything else after the error box was
+// shown and the window returned to idle — except Refused of a step whose
+// caller decides (Identify).
 ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const BuildMessage& build,
-                           const ExchangeHooks& hooks = {});
+                           const ExchangeHooks& hooks = {}, std::uint32_t readLength = 0);
 
 // One send and one wait, nothing more: the building block of RunExchange.
 // `message` must stay as it is until the call returns (it may be sent again).
 // SendFailed only when `stopOnSendFailure`; otherwise a refused send is
 // noticed through the time-out, as a message lost on the way would be.
-ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span<const std::uint8_t> message,
+ExchangeResult ExchangeOnce(UpdateContext& context, Expectation expect, std::span<const std::uint8_t> message,
                             std::uint32_t timeoutMs, std::uint32_t resendEveryMs, bool stopOnSendFailure,
                             const std::function<void()>& afterSend = {});
-
-// Sends an Identity Request and waits for its reply. The unit handles its
-// messages one at a time and in order, so once this is answered, every answer
-// to an earlier message has arrived or is lost: what is still owed is forgiven.
-ExchangeResult Barrier(UpdateContext& context);
 
 } // namespace dravo

@@ -1,12 +1,13 @@
 #include "update/flash_plan.h"
 
 #include "res/resource.h"
+#include "update/checkpoint.h"
 #include "update/exchange.h"
 #include "update/text_format.h"
+#include "update/verify.h"
 
 #include <algorithm>
 #include <limits>
-#include <span>
 
 namespace dravo {
 namespace {
@@ -37,9 +38,10 @@ int CheckBootRegion(UpdateContext& context, bool& rewrite)
     }
 
     state.m_readCount.store(0);
-    const ExchangeResult result = RunExchange(context, ExchangeStep::ReadBack, [&state](SendBuffer& out) {
-        return BuildReadRequest(out, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE);
-    });
+    const ExchangeResult result = RunExchange(
+        context, ExchangeStep::ReadBack,
+        [&state](SendBuffer& out) { return BuildReadRequest(out, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE); },
+        {}, STAMP_SIZE);
     if (!Succeeded(result))
         return -1;
     // Only bytes this read delivered count: a read reply without data rewrites the boot region.
@@ -51,6 +53,13 @@ int CheckBootRegion(UpdateContext& context, bool& rewrite)
     return 0;
 }
 
+// What the first step's checkpoint reads; its bytes are not judged yet.
+ProbeTarget DecisionTarget()
+{
+    const FlashStep& first = FLASH_PLAN.front();
+    return ProbeTarget{first.address + std::max<std::uint32_t>(first.size, CHUNK_SIZE), CHUNK_SIZE, nullptr, false};
+}
+
 } // namespace
 
 int RunFlashPlan(UpdateContext& context)
@@ -60,6 +69,10 @@ int RunFlashPlan(UpdateContext& context)
         if (CheckBootRegion(context, rewriteBoot) != 0)
             return -1;
     }
+    if (DecideProbeForm(context, DecisionTarget()) != 0)
+        return -1;
+    // Answered in order: what came out of step before it has been dealt with.
+    (void)context.window.State().m_exchange.TakeOutOfStep();
 
     for (std::uint32_t j = 0; j < PLAN_STEP_COUNT; ++j) {
         const FlashStep& step = FLASH_PLAN[j];
@@ -73,6 +86,8 @@ int RunFlashPlan(UpdateContext& context)
         if (result != 0)
             return -1;
     }
+    if (context.options.verify && VerifyFlash(context, rewriteBoot) != 0)
+        return -1;
     return 0;
 }
 
@@ -89,18 +104,55 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
         context.window.SetProgress(1);
         context.window.ShowStatus(erasing.c_str());
     };
+    // The erased bytes at the region's end must read 0xFF.
+    const ProbeTarget target{address + size, size, nullptr, true};
+    for (std::uint32_t redo = 0; redo <= MAX_REDOS; ++redo) {
+        const ExchangeResult result = RunExchange(
+            context, ExchangeStep::Erase,
+            [&](SendBuffer& out) { return BuildErase(out, state.m_model.load(), address, size); }, hooks);
+        if (!Succeeded(result))
+            return -1;
+        switch (Checkpoint(context, target)) {
+        case CheckpointResult::Proven:
+            context.window.SetProgress(ERASE_PROGRESS_END);
+            return 0;
+        case CheckpointResult::Unproven:
+            break; // the erase goes out again
+        case CheckpointResult::Unanswered:
+            FailUpdate(context, IDS_TIMEOUT_ERROR3);
+            return -1;
+        case CheckpointResult::Aborted:
+            return -1;
+        }
+    }
+    FailUpdate(context, IDS_TRANSFER_ERROR);
+    return -1;
+}
+
+int WriteChunk(UpdateContext& context, std::uint32_t address, std::span<const std::uint8_t> image,
+               std::uint32_t position, std::uint32_t chunk, const std::string& transmit)
+{
+    UpdateState& state = context.window.State();
+    const auto total = static_cast<std::uint32_t>(image.size());
+    std::array<char, 128> statusText{};
+    ExchangeHooks hooks;
+    hooks.afterSend = [&](std::uint32_t) {
+        context.outcome.flashChanged = true;
+        // The bytes acknowledged so far, not counting this chunk.
+        const std::array<std::int64_t, 2> args{position, total};
+        FormatText(statusText, transmit, args);
+        context.window.ShowStatus(statusText.data());
+    };
+    // Packed straight from the image into the send buffer.
+    const std::span<const std::uint8_t> bytes = image.subspan(position, chunk);
     const ExchangeResult result = RunExchange(
-        context, ExchangeStep::Erase,
-        [&](SendBuffer& out) { return BuildErase(out, state.m_model.load(), address, size); }, hooks);
-    if (!Succeeded(result))
-        return -1;
-    context.window.SetProgress(ERASE_PROGRESS_END);
-    return 0;
+        context, ExchangeStep::Write,
+        [&](SendBuffer& out) { return BuildWrite(out, state.m_model.load(), address + position, bytes); }, hooks);
+    return Succeeded(result) ? 0 : -1;
 }
 
 int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size, std::uint32_t imageId)
 {
-    UpdateState& state = context.window.State();
     context.outcome.phase = UpdatePhase::Write;
     const FirmwareImage image = context.resources.findImage(static_cast<int>(imageId));
     const std::uint32_t total = size != 0 ? size : image.size;
@@ -110,31 +162,48 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
         FailUpdate(context, IDS_TRANSFER_ERROR);
         return -1;
     }
-
+    const std::span<const std::uint8_t> bytes(image.data, total);
     const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
-    std::array<char, 128> statusText{};
     context.window.SetProgressRange(0, static_cast<std::int32_t>(total));
 
+    // Chunks since the last proven checkpoint are written again when the next
+    // one does not prove them.
+    std::uint32_t proven = 0;
+    std::uint32_t redos = 0;
+    std::uint32_t chunks = 0;
     for (std::uint32_t position = 0; position < total;) {
         const std::uint32_t chunk = std::min(CHUNK_SIZE, total - position);
-        ExchangeHooks hooks;
-        hooks.afterSend = [&](std::uint32_t) {
-            context.outcome.flashChanged = true;
-            // The bytes acknowledged so far, not counting this chunk.
-            const std::array<std::int64_t, 2> args{position, total};
-            FormatText(statusText, transmit, args);
-            context.window.ShowStatus(statusText.data());
-        };
-        // Packed straight from the image into the send buffer.
-        const std::span<const std::uint8_t> bytes(image.data + position, chunk);
-        const ExchangeResult result = RunExchange(
-            context, ExchangeStep::Write,
-            [&](SendBuffer& out) { return BuildWrite(out, state.m_model.load(), address + position, bytes); },
-            hooks);
-        if (!Succeeded(result))
+        if (WriteChunk(context, address, bytes, position, chunk, transmit) != 0)
             return -1;
         position += chunk;
+        ++chunks;
         context.window.SetProgress(static_cast<std::int32_t>(position));
+        if (chunks < CHECKPOINT_EVERY_CHUNKS && position < total)
+            continue;
+
+        const ProbeTarget target{address + position, position, bytes.data() + position, false};
+        switch (Checkpoint(context, target, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS)) {
+        case CheckpointResult::Proven:
+            proven = position;
+            redos = 0;
+            break;
+        case CheckpointResult::Unproven:
+            if (++redos > MAX_REDOS) {
+                FailUpdate(context, IDS_TRANSFER_ERROR);
+                return -1;
+            }
+            context.outcome.rewrittenChunks += chunks;
+            position = proven;
+            context.window.SetProgress(static_cast<std::int32_t>(position));
+            break;
+        case CheckpointResult::Unanswered:
+            context.outcome.linkLost = true;
+            FailUpdate(context, IDS_DEVICE_LOST);
+            return -1;
+        case CheckpointResult::Aborted:
+            return -1;
+        }
+        chunks = 0;
     }
     return 0;
 }

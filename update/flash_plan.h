@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace dravo {
 
@@ -43,8 +45,20 @@ inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
 
 // Time-outs, pauses and send limits of each message are in update/exchange.cpp's table.
 
+// A write step is proven by a checkpoint after every this many chunks and at
+// its end; an erase step by one after the erase.
+inline constexpr std::uint32_t CHECKPOINT_EVERY_CHUNKS = 32;
+// How often one stretch between checkpoints may be done again before the
+// update fails.
+inline constexpr std::uint32_t MAX_REDOS = 4;
+
 int RunFlashPlan(UpdateContext& context);
 int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t size);
 int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size, std::uint32_t imageId);
+// One chunk of `image` (bytes from `position`) to `address + position`,
+// through the write exchange, showing `transmit` (text 115) with the bytes
+// before it. 0 or -1 as the routines above.
+int WriteChunk(UpdateContext& context, std::uint32_t address, std::span<const std::uint8_t> image,
+               std::uint32_t position, std::uint32_t chunk, const std::string& transmit);
 
 } // namespace dravo

@@ -13,6 +13,22 @@
 
 namespace dravo {
 
+// What the caller of an update asks for beyond the plan.
+struct UpdateOptions {
+    // Read every written region back before the finish, write again what
+    // differs and fail when it still differs or cannot be read.
+    bool verify = false;
+};
+
+// Where a read checkpoint reads: the bytes that end at `end`, as many as
+// `available` (at most), and what they must be.
+struct ProbeTarget {
+    std::uint32_t end = 0;
+    std::uint32_t available = 0;
+    const std::uint8_t* expectedEnd = nullptr; // the image bytes that end there, or null: not judged
+    bool erased = false;                       // the bytes must read 0xFF
+};
+
 // Where images and texts come from; tests swap in a missing or short image.
 struct ResourceAccess {
     FirmwareImage (*findImage)(int id) = FindFirmwareImage;
@@ -25,7 +41,10 @@ struct UpdateContext {
     ResourceAccess resources;
     // The worker's own buffer; the reply handler assembles its answers elsewhere.
     SendBuffer& send;
+    UpdateOptions options{};
     UpdateOutcome outcome{};
+    std::uint32_t probes = 0;  // read checkpoints sent; each asks for another length
+    ProbeTarget lastTarget{};  // where a checkpoint that judges nothing reads
 };
 
 // Sends the first `length` bytes of the send buffer; 0 or -1 as SendSysEx.

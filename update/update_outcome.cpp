@@ -20,10 +20,21 @@ const char* UpdatePhaseName(UpdatePhase phase)
     case UpdatePhase::ReadBack: return "read-back";
     case UpdatePhase::Erase: return "erase";
     case UpdatePhase::Write: return "write";
+    case UpdatePhase::Verify: return "verify";
     case UpdatePhase::Finish: return "finish";
     case UpdatePhase::Done: return "done";
     }
     return "identify";
+}
+
+const char* ProbeFormName(ProbeForm form)
+{
+    switch (form) {
+    case ProbeForm::Undecided: return "none";
+    case ProbeForm::Read: return "read";
+    case ProbeForm::Identity: return "identity";
+    }
+    return "none";
 }
 
 } // namespace dravo

@@ -19,8 +19,19 @@ enum class UpdatePhase : std::uint8_t {
     ReadBack,
     Erase,
     Write,
+    Verify,
     Finish,
     Done,
+};
+
+// How checkpoints reach the unit, decided once per update: a small read of
+// the flash (answered in order with the unit's flash work, and its data
+// proves what it reads), or, for a unit that refuses or ignores such reads,
+// an Identity Request (which a unit may answer ahead of queued work).
+enum class ProbeForm : std::uint8_t {
+    Undecided,
+    Read,
+    Identity,
 };
 
 struct UpdateOutcome {
@@ -30,9 +41,14 @@ struct UpdateOutcome {
     std::uint32_t planStep = 0;      // 1..9 while the flash plan ran, else 0
     bool flashChanged = false;       // an erase or a write went out
     bool linkLost = false;           // the unit's port went away or the unit stopped answering
+    ProbeForm checkpoints = ProbeForm::Undecided; // how this update's checkpoints reached the unit
+    std::uint32_t checkpointCount = 0;
+    std::uint32_t rewrittenChunks = 0; // chunks sent again because a checkpoint did not prove them
+    bool verified = false;           // every written region was read back equal to its image
 };
 
 const char* UpdateResultName(UpdateResult result);
 const char* UpdatePhaseName(UpdatePhase phase);
+const char* ProbeFormName(ProbeForm form);
 
 } // namespace dravo

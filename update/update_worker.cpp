@@ -90,11 +90,12 @@ int RunUpdate(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& re
     return 0;
 }
 
-UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources)
+UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources,
+                                   const UpdateOptions& options)
 {
     // 64 KiB is too much for a worker's stack on every platform we build for.
     const auto send = std::make_unique<SendBuffer>();
-    UpdateContext context{window, time, resources, *send};
+    UpdateContext context{window, time, resources, *send, options};
     // Answers still owed from an earlier update stay owed: a barrier keeps
     // them from answering this one.
     RunSteps(context);

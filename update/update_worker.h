@@ -17,6 +17,7 @@ inline constexpr std::uint32_t MODE_CHECK_PAUSE_MS = 500;
 int RunUpdate(IUpdateWindow& window, ITimeSource& time);
 int RunUpdate(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources);
 // The same update, telling the caller how it ended.
-UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources = {});
+UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources = {},
+                                   const UpdateOptions& options = {});
 
 } // namespace dravo

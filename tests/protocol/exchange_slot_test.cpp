@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace dravo::test {
 namespace {
 
@@ -34,6 +36,7 @@ TEST(ExchangeSlot, TakesOnlyTheKindItsMessageExpects)
         {"read without data for a write", READ_WITHOUT_DATA, AnswerKind::Status, false},
         {"identity reply for a write", IDENTITY_REPLY, AnswerKind::Status, false},
         {"status for a read", STATUS_OK, AnswerKind::ReadData, false},
+        {"refusal for a read", STATUS_REFUSED, AnswerKind::ReadData, true},
         {"read without data for a read", READ_WITHOUT_DATA, AnswerKind::ReadData, true},
         {"status for an identity request", STATUS_OK, AnswerKind::Identity, false},
         {"identity reply for an identity request", IDENTITY_REPLY, AnswerKind::Identity, true},
@@ -49,7 +52,7 @@ TEST(ExchangeSlot, TakesOnlyTheKindItsMessageExpects)
         EXPECT_EQ(window.state.m_exchange.Answered(), c.taken);
         const std::optional<Answer> answer = window.state.m_exchange.Close();
         ASSERT_EQ(answer.has_value(), c.taken);
-        if (answer) {
+        if (answer && c.message != STATUS_REFUSED) {
             EXPECT_EQ(answer->kind, c.expect);
         }
     }
@@ -135,6 +138,100 @@ TEST(ExchangeSlot, ReadReplyTellsWhereItsDataWent)
     EXPECT_EQ(answer->dataOffset, 8u);
     EXPECT_EQ(answer->dataLength, 4u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), window.state.m_readBack.get() + 8));
+}
+
+// A status answer that nobody waits for and nobody is owed proves that some
+// answer taken before belonged to another message; one that pays a debt, an
+// answer taken, or a stray reply of another kind proves nothing of the sort.
+TEST(ExchangeSlot, AStatusAnswerNobodyIsOwedMarksTheSidesOutOfStep)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CExchangeSlot&)> before; // what happened before the answer came
+        Answer answer;
+        bool outOfStep;
+    };
+    const Answer readNoData{AnswerKind::ReadData, REPLY_OK};
+    const Answer identity{AnswerKind::Identity, REPLY_OK};
+    const Case cases[] = {
+        {"taken by the open exchange", [](CExchangeSlot& s) { s.Open(AnswerKind::Status, 0); }, Status(0), false},
+        {"a copy after the answer was taken",
+         [](CExchangeSlot& s) {
+             s.Open(AnswerKind::Status, 0);
+             (void)s.Offer(Status(0), 1);
+         },
+         Status(0), true},
+        {"late, owed after a time-out",
+         [](CExchangeSlot& s) {
+             s.Open(AnswerKind::Status, 0);
+             (void)s.Close();
+         },
+         Status(0), false},
+        {"with nothing open or owed", [](CExchangeSlot&) {}, Status(0), true},
+        {"a refusal while a read waits, a status answer being owed",
+         [](CExchangeSlot& s) {
+             s.Open(AnswerKind::Status, 0);
+             (void)s.Close();
+             s.Open(AnswerKind::ReadData, 0, 4);
+         },
+         Status(7), false},
+        {"a stray read reply", [](CExchangeSlot&) {}, readNoData, false},
+        {"a stray identity reply", [](CExchangeSlot&) {}, identity, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExchangeSlot slot;
+        c.before(slot);
+        (void)slot.Offer(c.answer, 5);
+        EXPECT_EQ(slot.OutOfStep(), c.outOfStep);
+        EXPECT_EQ(slot.TakeOutOfStep(), c.outOfStep);
+        EXPECT_FALSE(slot.TakeOutOfStep()); // taken once
+    }
+}
+
+// While a checkpoint waits after a time-out, the first owed answer of the
+// watched kind is the late answer of the message that timed out.
+TEST(ExchangeSlot, KeepsTheLateAnswerThatComesDuringACheckpoint)
+{
+    CExchangeSlot slot;
+    slot.Open(AnswerKind::Status, 0);
+    EXPECT_FALSE(slot.Close()); // an erase's wait ran out
+    slot.WatchLate(AnswerKind::Status);
+    slot.Open(AnswerKind::ReadData, 1, 3); // the checkpoint
+    EXPECT_FALSE(slot.Offer(Status(7), 2));
+    Answer data{AnswerKind::ReadData, REPLY_OK};
+    data.dataLength = 3;
+    EXPECT_TRUE(slot.Offer(data, 3));
+    EXPECT_TRUE(slot.Close());
+    const std::optional<Answer> late = slot.TakeLate();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 7);
+    EXPECT_FALSE(slot.TakeLate());
+    EXPECT_FALSE(slot.OutOfStep());
+}
+
+// Each read checkpoint asks for another length: while an earlier read's answer
+// is owed, data of another length is that one's, never the open read's.
+TEST(ExchangeSlot, AReadTakesDataOfAnotherLengthOnlyWhenNoReadIsOwed)
+{
+    Answer twoBytes{AnswerKind::ReadData, REPLY_OK};
+    twoBytes.dataLength = 2;
+    Answer threeBytes = twoBytes;
+    threeBytes.dataLength = 3;
+
+    CExchangeSlot slot;
+    slot.Open(AnswerKind::ReadData, 0, 2);
+    EXPECT_FALSE(slot.Close()); // the two-byte read's answer is owed
+    slot.Open(AnswerKind::ReadData, 1, 3);
+    EXPECT_FALSE(slot.Offer(twoBytes, 2));
+    EXPECT_EQ(slot.Owed(AnswerKind::ReadData), 0u);
+    EXPECT_TRUE(slot.Offer(threeBytes, 3));
+    EXPECT_EQ(slot.Close()->dataLength, 3u);
+
+    // Nothing owed: a reply of the wrong length is this read's, for the caller to judge.
+    slot.Open(AnswerKind::ReadData, 4, 3);
+    EXPECT_TRUE(slot.Offer(twoBytes, 5));
+    EXPECT_EQ(slot.Close()->dataLength, 2u);
 }
 
 } // namespace

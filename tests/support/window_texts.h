@@ -13,7 +13,7 @@ struct WindowText {
     const char* text;
 };
 
-inline constexpr std::array<WindowText, 20> WINDOW_TEXTS{{
+inline constexpr std::array<WindowText, 21> WINDOW_TEXTS{{
     {IDS_ABOUTBOX, "About Lumora Updater(&A)..."},
     {IDS_TIMEOUT_ERROR1, "Time out error(1)"},
     {IDS_TIMEOUT_ERROR2, "Time out error(2)"},
@@ -34,6 +34,7 @@ inline constexpr std::array<WindowText, 20> WINDOW_TEXTS{{
     {IDS_CANT_VERIFY, "Can't verify Flash memory."},
     {IDS_DEVICE_LOST, "Device disconnected or not answering. Execute again to start over."},
     {IDS_STAND_IN_IMAGES, "This program carries stand-in firmware images and can't update this device."},
+    {IDS_VERIFYING, "Verifying Flash memory."},
 }};
 
 } // namespace testdata

@@ -38,31 +38,35 @@ const FaultCase FAULTS[] = {
     // answer to a write, so the chunk goes out again after its time-out.
     {"write answered by a read reply without data",
      {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)}, 50,
-     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 2}}},
+     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}},
     {"read reply without data, taken at once",
      {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)}, 0,
-     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 2}}},
-    // Chunk 5 is answered 1.2 s late, after its resend went out; chunk 6 is
-    // refused. The resend's own answer comes after the late one: it must not
-    // count as chunk 6's, which goes out again.
+     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}},
+    // Chunk 5 is answered 1.2 s late, after its wait ran out; chunk 6 is
+    // refused. The checkpoint after the time-out sees the late answer come
+    // first: it is chunk 5's, which is not sent again; the refusal is chunk
+    // 6's, which goes out again.
     // (60 ms a chunk, so the two answers come in different ticks.)
     {"late answer, then a refusal",
      {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)}, 50,
-     {{MessageKind::Write, 944}, {MessageKind::IdentityRequest, 2}}, 60},
+     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}, 60},
     {"late answer, then a refusal, taken at once",
      {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)}, 0,
-     {{MessageKind::Write, 944}, {MessageKind::IdentityRequest, 2}}, 60},
-    // An answer that arrives twice answers one message.
+     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}, 60},
+    // An answer that arrives twice answers one message; the copy nobody was
+    // owed proves nothing of what came since can be trusted, so the chunks
+    // since the last checkpoint go out again at the next one.
     {"duplicate answer, then a lost one",
      {Hit(MessageKind::Write, 5, FaultAction::Duplicate), Hit(MessageKind::Write, 6, FaultAction::Drop)}, 0,
-     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 2}}},
+     {{MessageKind::Write, 943 + CHECKPOINT_EVERY_CHUNKS}, {MessageKind::IdentityRequest, 1}}},
     {"duplicate answer to the mode query",
      {Hit(MessageKind::ModeQuery, 1, FaultAction::Duplicate)}, 50,
      {{MessageKind::Write, 942}, {MessageKind::ModeQuery, 1}, {MessageKind::IdentityRequest, 1}}},
-    // A late answer to an erase whose wait ran out.
+    // A late answer to an erase whose wait ran out, before the checkpoint's:
+    // the erase's own, so the erase is not sent again.
     {"erase answered after its time-out",
      {Hit(MessageKind::Erase, 2, FaultAction::Stall, 31000)}, 50,
-     {{MessageKind::Erase, 5}, {MessageKind::Write, 942}, {MessageKind::IdentityRequest, 2}}},
+     {{MessageKind::Erase, 4}, {MessageKind::Write, 942}, {MessageKind::IdentityRequest, 1}}},
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }

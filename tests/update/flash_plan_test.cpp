@@ -185,12 +185,15 @@ TEST(RunFlashPlan, SkipsTheBootRegionOnlyOnAFreshMatchingStamp)
     }
 }
 
+// Left where it stood, the count would leave no room for the stamp, and the
+// boot region would be rewritten although the unit's stamp matches.
 TEST(RunFlashPlan, ResetsTheReadCountBeforeTheRead)
 {
     PlanRun run;
-    run.host.State().m_readCount.store(100);
+    ASSERT_TRUE(run.unit.Program(0x22FFC, Stamp()));
+    run.host.State().m_readCount.store(static_cast<std::int32_t>(READ_BACK_SIZE - 2));
     EXPECT_EQ(RunFlashPlan(run.context), 0);
-    EXPECT_EQ(run.host.State().m_readCount.load(), 4);
+    EXPECT_EQ(run.unit.Record().Count(MessageKind::Write), WRITES_WITHOUT_BOOT);
 }
 
 // Without a whole image 142 there is nothing to compare or write: fail before any message.
@@ -212,7 +215,9 @@ TEST(RunFlashPlan, StopsAtAMissingImage)
     EXPECT_EQ(run.Window().errors, std::vector<int>{IDS_TRANSFER_ERROR});
     EXPECT_EQ(run.Window().idleCount, 1u);
     EXPECT_EQ(run.Window().steps.back(), "7/9");
-    EXPECT_EQ(Summary(run.Unit()), "IdentityRequest ModeQuery ReadRequest Erase*2 Write*4 Erase Write*35 Erase");
+    EXPECT_EQ(Summary(run.Unit()), "IdentityRequest ModeQuery ReadRequest*2 Erase ReadRequest Erase ReadRequest " +
+                                       WriteStepSummary(4) + " Erase ReadRequest " + WriteStepSummary(35) +
+                                       " Erase ReadRequest");
 }
 
 } // namespace

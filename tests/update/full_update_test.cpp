@@ -52,8 +52,7 @@ TEST(FullUpdate, WritesEveryImageWhereItBelongs)
     EXPECT_FALSE(run.State().m_busy.load());
 
     EXPECT_EQ(run.Unit().Count(MessageKind::Write), FULL_UPDATE_WRITES);
-    EXPECT_EQ(Summary(run.Unit()),
-              "IdentityRequest ModeQuery ReadRequest Erase*2 Write*4 Erase Write*35 Erase Write*903 Finish");
+    EXPECT_EQ(Summary(run.Unit()), PlanSummary() + " Finish");
     ExpectImagesInFlash(run.unit, true);
     const auto flash = run.unit.Flash();
     // Between the end of image 129 and image 139: erased, never written.

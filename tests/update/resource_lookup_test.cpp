@@ -44,7 +44,8 @@ TEST(LoadWindowText, LoadsEveryWindowText)
 {
     for (const auto& t : testdata::WINDOW_TEXTS)
         EXPECT_EQ(LoadWindowText(t.id), t.text) << t.id;
-    EXPECT_EQ(LoadWindowText(117), "");
+    EXPECT_EQ(LoadWindowText(100), "");
+    EXPECT_EQ(LoadWindowText(199), "");
     EXPECT_EQ(LoadWindowText(0), "");
 }
 

@@ -65,8 +65,10 @@ TEST(UpdateAbortDetail, ClosedDuringARetryPause)
     sim::UnitConfig config;
     config.faults.push_back({MessageKind::Write, 1, 1, FaultAction::Refuse, 7, 0, {}});
     UpdateRun run(config);
-    // Identity at 0, mode query at 50, read at 600, erases at 650 and 700, first write at 750,
-    // its refusal seen at 800, the resend due at 900: the window closes at 850.
+    // Identity at 0, mode query at 50, the stamp read at 600, the read that decides the
+    // checkpoints' form at 650, erases at 700 and 800 (each with its checkpoint a tick
+    // later), first write at 900, its refusal seen at 950, the resend due at 1050: the
+    // window closes at 1000.
     struct CloseAt final : ITimeSource {
         CloseAt(sim::CSimHost& h, std::uint64_t t) : host(h), at(t) {}
         bool WaitForEvent(CAutoResetEvent& event, std::uint32_t ms) override
@@ -86,7 +88,7 @@ TEST(UpdateAbortDetail, ClosedDuringARetryPause)
         std::uint64_t at;
         bool closed = false;
         std::uint64_t closedAt = 0;
-    } time(run.host, 850);
+    } time(run.host, 1000);
     run.host.PrepareExecute();
     const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, time);
 

@@ -44,9 +44,10 @@ const FailureCase FAILURES[] = {
      {{MessageKind::IdentityRequest, 1}, {MessageKind::ModeQuery, 0}}, 0},
     {"no answer to the mode query",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ModeQuery, 1, 0, FaultAction::Drop)); }, nullptr,
-     // The unit answers the Identity Request that asks whether it is there, so the mode query goes out once more.
-     IDS_TIMEOUT_ERROR1, {{MessageKind::ModeQuery, 2}, {MessageKind::IdentityRequest, 2}, {MessageKind::ReadRequest, 0}},
-     50 + 30000 + 50 + 30000},
+     // The unit answers the Identity Request that asks whether it is there, so the mode query goes out again,
+     // twice, each time 100 ms after that answer.
+     IDS_TIMEOUT_ERROR1, {{MessageKind::ModeQuery, 3}, {MessageKind::IdentityRequest, 3}, {MessageKind::ReadRequest, 0}},
+     50 + 3 * 30000 + 2 * (50 + 100)},
     {"not in update mode", [](sim::UnitConfig& c) { c.updateMode = false; }, nullptr, IDS_SET_UPDATE_MODE,
      {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}}, 0},
     {"mode query refused",
@@ -56,27 +57,30 @@ const FailureCase FAILURES[] = {
     // The read-back of the boot stamp: a failed update is never silent.
     {"no answer to the read-back",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::Drop)); },
-     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 2}, {MessageKind::IdentityRequest, 2}, {MessageKind::Erase, 0}},
-     600 + 30000 + 50 + 30000},
-    // A status reply is no answer to a read.
+     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 3}, {MessageKind::IdentityRequest, 3}, {MessageKind::Erase, 0}},
+     600 + 3 * 30000 + 2 * (50 + 100)},
+    // A unit that refuses the read says so at once.
     {"read-back answered with a status reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::Refuse, 7)); },
-     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 2}, {MessageKind::Erase, 0}}, 600 + 30000 + 50 + 30000},
+     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 600 + 50},
     {"read-back checksum wrong",
      [](sim::UnitConfig& c) {
          c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::CorruptChecksum));
      },
      nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 0},
 
-    // Erase: an unanswered one goes out once more when the unit is still there;
-    // a refused one at most 7 times.
+    // Erase: an unanswered one goes out twice more while the unit answers
+    // checkpoints (reads of the flash, after the stamp and the read that
+    // decides their form); a refused one at most 7 times.
     {"no answer to the first erase",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 1, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 2}, {MessageKind::IdentityRequest, 2}, {MessageKind::Write, 0}},
-     650 + 30000 + 50 + 30000},
+     IDS_TIMEOUT_ERROR3,
+     {{MessageKind::Erase, 3}, {MessageKind::ReadRequest, 2 + 2}, {MessageKind::IdentityRequest, 1},
+      {MessageKind::Write, 0}},
+     700 + 3 * 30000 + 2 * (50 + 100)},
     {"no answer to the main-region erase",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 4, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 5}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}}, 0},
+     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 6}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}}, 0},
     {"erase refused 7 times",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 2, 7, FaultAction::Refuse)); }, nullptr,
      IDS_TRANSFER_ERROR, {{MessageKind::Erase, 8}, {MessageKind::Write, 0}}, 0},
@@ -106,13 +110,15 @@ const FailureCase FAILURES[] = {
     {"last chunk of the last image unanswered",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 942, 0, FaultAction::Drop)); }, nullptr,
      IDS_TIMEOUT_ERROR2, {{MessageKind::Write, 941 + 32}, {MessageKind::Finish, 0}}, 0},
-    {"unit goes silent in the writes", [](sim::UnitConfig& c) { c.silentAfter = 300; }, nullptr, IDS_TIMEOUT_ERROR2,
+    // A write unanswered, then a checkpoint unanswered: the unit is gone, and
+    // that is said within seconds, not after 32 time-outs.
+    {"unit goes silent in the writes", [](sim::UnitConfig& c) { c.silentAfter = 300; }, nullptr, IDS_DEVICE_LOST,
      {{MessageKind::Finish, 0}}, 0},
 
     // Finish: unanswered, or answered with an error code.
     {"no answer to the finish",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 2}, {MessageKind::IdentityRequest, 2}}, 0},
+     IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 3}, {MessageKind::IdentityRequest, 1}}, 0},
     {"finish answered with an error code",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Refuse, 7)); }, nullptr,
      IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 1}}, 0},
@@ -242,9 +248,10 @@ TEST(UpdateFailureDetail, ResendsTheSameChunkAfterThePause)
     for (std::size_t i = 0; i < seq.size(); ++i)
         if (seq[i] == MessageKind::Write)
             writeTimes.push_back(run.Unit().arrivalMs[i]);
-    // Refused: handled on the next tick (50 ms), then 100 ms. Unanswered: 1 s, then 100 ms.
+    // Refused: handled on the next tick (50 ms), then 100 ms. Unanswered: 1 s,
+    // a checkpoint answered on the next tick (the answer was lost, not late), then 100 ms.
     EXPECT_EQ(writeTimes[41] - writeTimes[40], 50u + 100u);
-    EXPECT_EQ(writeTimes[42] - writeTimes[41], 1000u + 100u);
+    EXPECT_EQ(writeTimes[42] - writeTimes[41], 1000u + 50u + 100u);
     // The refused one is not in the unit's write log; the dropped one was stored.
     const auto& writes = run.Unit().writes;
     EXPECT_EQ(writes[40].address, writes[41].address);

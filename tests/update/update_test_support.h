@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "sim/sim_host.h"
 #include "sim/sim_unit.h"
+#include "update/flash_plan.h"
 #include "update/resource_lookup.h"
 #include "update/update_worker.h"
 
@@ -106,6 +107,35 @@ inline std::string Summary(const sim::SimRecord& record)
             out += '*' + std::to_string(j - i);
         i = j;
     }
+    return out;
+}
+
+// What the unit receives for a write step of `chunks` chunks: a checkpoint
+// read after every CHECKPOINT_EVERY_CHUNKS of them and one at the step's end.
+inline std::string WriteStepSummary(std::uint32_t chunks)
+{
+    std::string out;
+    for (std::uint32_t left = chunks; left > 0;) {
+        const std::uint32_t run = std::min(left, CHECKPOINT_EVERY_CHUNKS);
+        if (!out.empty())
+            out += ' ';
+        out += run == 1 ? "Write" : "Write*" + std::to_string(run);
+        out += " ReadRequest";
+        left -= run;
+    }
+    return out;
+}
+
+// The messages of an update that runs the whole plan untroubled, up to and
+// including the last step's checkpoint (the stamp read, then the read that
+// decides how checkpoints go, then each step with its checkpoint).
+inline std::string PlanSummary(bool boot = true)
+{
+    std::string out = "IdentityRequest ModeQuery ReadRequest*2 Erase ReadRequest Erase ReadRequest " +
+                      WriteStepSummary(4);
+    if (boot)
+        out += " Erase ReadRequest " + WriteStepSummary(35);
+    out += " Erase ReadRequest " + WriteStepSummary(113) + " " + WriteStepSummary(789) + " " + WriteStepSummary(1);
     return out;
 }
 
