@@ -49,6 +49,8 @@ public:
     // device that never hands the header back may write to it at any time
     // later, so such a header and its bytes are left to it, never reused.
     int SendCopy(std::span<const std::uint8_t> message);
+    // A device is held: a send now goes to it (unless the system refuses).
+    bool IsOpen() const { return m_handle.load() != nullptr; }
     // `message`: status in the lowest byte, then the two data bytes.
     int SendShort(std::uint32_t message);
     int SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);

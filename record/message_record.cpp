@@ -78,13 +78,21 @@ std::string FormatMessageLine(std::uint64_t ms, Direction direction, std::span<c
     return line;
 }
 
-std::string FormatOutcomeLine(std::uint64_t ms, std::string_view outcome, std::string_view errorText)
+std::string FormatOutcomeLine(std::uint64_t ms, std::string_view outcome, std::string_view errorText,
+                              const OutcomeProof* proof)
 {
     std::string line = "{\"ms\":" + std::to_string(ms);
     Field(line, "outcome");
     AppendJsonString(line, outcome);
     Field(line, "error");
     AppendJsonString(line, errorText);
+    if (proof != nullptr) {
+        Field(line, "checkpoints");
+        AppendJsonString(line, proof->checkpoints);
+        line += ",\"checkpointCount\":" + std::to_string(proof->checkpointCount);
+        line += ",\"rewrittenChunks\":" + std::to_string(proof->rewrittenChunks);
+        line += std::string(",\"verified\":") + (proof->verified ? "true" : "false");
+    }
     line += "}";
     return line;
 }
@@ -130,12 +138,12 @@ void CMessageRecord::Message(Direction direction, std::span<const std::uint8_t> 
     WriteLocked(FormatMessageLine(m_clock(), direction, message));
 }
 
-bool CMessageRecord::Finish(std::string_view outcome, std::string_view errorText)
+bool CMessageRecord::Finish(std::string_view outcome, std::string_view errorText, const OutcomeProof* proof)
 {
     std::lock_guard lock(m_mutex);
     if (m_finished)
         return !m_failed;
-    WriteLocked(FormatOutcomeLine(m_clock(), outcome, errorText));
+    WriteLocked(FormatOutcomeLine(m_clock(), outcome, errorText, proof));
     m_finished = true;
     if (std::fclose(m_file) != 0)
         m_failed = true;

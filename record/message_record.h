@@ -25,7 +25,16 @@ RecordClock SteadyRecordClock();
 // One message as a line, without its newline. A sent write carries its header
 // bytes, the message's length and checksum, never its data.
 std::string FormatMessageLine(std::uint64_t ms, Direction direction, std::span<const std::uint8_t> message);
-std::string FormatOutcomeLine(std::uint64_t ms, std::string_view outcome, std::string_view errorText);
+// How the update proved its work, for the outcome line.
+struct OutcomeProof {
+    std::string_view checkpoints;     // "read", "identity" or "none": how checkpoints reached the unit
+    std::uint32_t checkpointCount = 0;
+    std::uint32_t rewrittenChunks = 0; // chunks written again because a checkpoint or the read-back asked
+    bool verified = false;             // every written region read back equal to its image
+};
+
+std::string FormatOutcomeLine(std::uint64_t ms, std::string_view outcome, std::string_view errorText,
+                              const OutcomeProof* proof = nullptr);
 
 class CMessageRecord {
 public:
@@ -40,7 +49,7 @@ public:
     void Received(std::span<const std::uint8_t> message);
     // The last line; later calls write nothing. False when any line could not be
     // written or the file could not be closed cleanly.
-    bool Finish(std::string_view outcome, std::string_view errorText);
+    bool Finish(std::string_view outcome, std::string_view errorText, const OutcomeProof* proof = nullptr);
 
 private:
     CMessageRecord(std::FILE* file, RecordClock clock);

@@ -50,6 +50,8 @@ enum class FaultAction : std::uint8_t {
     Replace,         // handle it; send `replacement` instead of the answer
     Duplicate,       // handle it; the answer arrives twice: the copy `delayMs` after the original (0: back to back)
     Stall,           // handle it, taking `delayMs` longer: every answer behind it waits too
+    Lose,            // as if it never arrived: not handled, not answered
+    WeakBit,         // a write: stored and accepted, but one bit that should clear stays set
 };
 
 // Hits the messages of one kind from the `first`-th on (counted from 1), `count` of them (0: all).

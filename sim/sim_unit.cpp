@@ -168,6 +168,8 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     }
 
     const Fault* fault = FaultFor(kind);
+    if (fault != nullptr && fault->action == FaultAction::Lose)
+        return;
     Answer answer;
     if (fault != nullptr && fault->action == FaultAction::Refuse)
         answer.bytes = fault->replacement.empty() ? StatusReply(fault->status) : fault->replacement;
@@ -218,9 +220,11 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
         return;
     }
     case FaultAction::Stall:
+    case FaultAction::WeakBit:
         Queue(m_busyUntil, std::move(answer.bytes));
         return;
     case FaultAction::Refuse:
+    case FaultAction::Lose:
         return;
     }
 }
@@ -311,6 +315,17 @@ CSimUnit::Answer CSimUnit::HandleWrite(std::span<const std::uint8_t> message)
     std::uint8_t* cell = m_flash.data() + address;
     for (const std::uint8_t b : data)
         *cell++ &= b;
+    const Fault* fault = FaultFor(MessageKind::Write);
+    if (fault != nullptr && fault->action == FaultAction::WeakBit) {
+        // The first bit this chunk should have cleared did not program.
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const auto cleared = static_cast<std::uint8_t>(~data[i]);
+            if (cleared != 0) {
+                m_flash[address + i] |= static_cast<std::uint8_t>(cleared & -cleared);
+                break;
+            }
+        }
+    }
     m_record.writes.push_back({address, length, STATUS_OK});
     Answer answer{StatusReply(STATUS_OK), m_config.timing.writeMsPerChunk};
     if (m_config.doneReplyForWrite)

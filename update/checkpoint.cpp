@@ -69,7 +69,10 @@ CheckpointResult Probe(UpdateContext& context, const ProbeTarget& target, bool j
         outcome = probe.result.outcome;
         holds = !judge || DataHolds(context, target, probe);
     } else {
-        outcome = SendIdentityProbe(context, waitMs, resendMs).outcome;
+        // Never sent twice: one Identity Reply looks like another, and a reply
+        // to an earlier copy would answer a later checkpoint ahead of its time.
+        (void)resendMs;
+        outcome = SendIdentityProbe(context, waitMs, 0).outcome;
     }
     if (outcome == ExchangeOutcome::Aborted)
         return CheckpointResult::Aborted;
@@ -86,6 +89,7 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
 {
     if (context.outcome.checkpoints != ProbeForm::Undecided)
         return 0;
+    const std::uint64_t start = context.time.NowMs();
     const ReadProbe probe = SendReadProbe(context, target, DECISION_WAIT_MS, DECISION_RESEND_MS);
     switch (probe.result.outcome) {
     case ExchangeOutcome::Aborted:
@@ -93,6 +97,7 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
     case ExchangeOutcome::Delivered:
         if (probe.result.answer.dataLength == probe.length) {
             context.outcome.checkpoints = ProbeForm::Read;
+            context.probeMs = context.time.NowMs() - start;
             context.lastTarget = target;
             context.window.State().m_exchange.ForgiveOwed();
             return 0;
@@ -101,8 +106,10 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
     default:
         break;
     }
-    // Refused, ignored or answered with something else: Identity Requests it is.
+    // Refused, ignored or answered with something else: Identity Requests it
+    // is. They prove no data, so each chunk gets its own.
     context.outcome.checkpoints = ProbeForm::Identity;
+    context.everyChunk = true;
     switch (Settle(context)) {
     case CheckpointResult::Proven:
     case CheckpointResult::Unproven:
@@ -119,12 +126,17 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
 CheckpointResult Checkpoint(UpdateContext& context, const ProbeTarget& target, std::uint32_t waitMs,
                             std::uint32_t resendMs)
 {
+    const std::uint64_t start = context.time.NowMs();
     const CheckpointResult result = Probe(context, target, true, waitMs, resendMs);
     if (result == CheckpointResult::Aborted || result == CheckpointResult::Unanswered)
         return result;
+    // What a checkpoint costs when the link loses nothing: the next ones are spaced by it.
+    context.probeMs = std::min(context.probeMs, context.time.NowMs() - start);
     ++context.outcome.checkpointCount;
     context.lastTarget = target;
     const bool outOfStep = context.window.State().m_exchange.TakeOutOfStep();
+    if (outOfStep)
+        context.everyChunk = true;
     return outOfStep ? CheckpointResult::Unproven : result;
 }
 

@@ -117,6 +117,10 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
             context.window.SetProgress(ERASE_PROGRESS_END);
             return 0;
         case CheckpointResult::Unproven:
+            if (context.outcome.checkpoints == ProbeForm::Identity) {
+                FailUpdate(context, IDS_TRANSFER_ERROR);
+                return -1;
+            }
             break; // the erase goes out again
         case CheckpointResult::Unanswered:
             FailUpdate(context, IDS_TIMEOUT_ERROR3);
@@ -171,6 +175,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
     std::uint32_t proven = 0;
     std::uint32_t redos = 0;
     std::uint32_t chunks = 0;
+    std::uint64_t stretchStart = context.time.NowMs();
     for (std::uint32_t position = 0; position < total;) {
         const std::uint32_t chunk = std::min(CHUNK_SIZE, total - position);
         if (WriteChunk(context, address, bytes, position, chunk, transmit) != 0)
@@ -178,7 +183,9 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
         position += chunk;
         ++chunks;
         context.window.SetProgress(static_cast<std::int32_t>(position));
-        if (chunks < CHECKPOINT_EVERY_CHUNKS && position < total)
+        const std::uint64_t writing = context.time.NowMs() - stretchStart;
+        if (chunks < CHECKPOINT_EVERY_CHUNKS && position < total && !context.everyChunk &&
+            writing < CHECKPOINT_COST_RATIO * context.probeMs)
             continue;
 
         const ProbeTarget target{address + position, position, bytes.data() + position, false};
@@ -188,7 +195,9 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             redos = 0;
             break;
         case CheckpointResult::Unproven:
-            if (++redos > MAX_REDOS) {
+            // Identity Requests prove no order for a unit that answers them
+            // ahead of its work: what is out of step there cannot be repaired.
+            if (context.outcome.checkpoints == ProbeForm::Identity || ++redos > MAX_REDOS) {
                 FailUpdate(context, IDS_TRANSFER_ERROR);
                 return -1;
             }
@@ -204,6 +213,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             return -1;
         }
         chunks = 0;
+        stretchStart = context.time.NowMs();
     }
     return 0;
 }

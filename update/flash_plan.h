@@ -45,8 +45,14 @@ inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
 
 // Time-outs, pauses and send limits of each message are in update/exchange.cpp's table.
 
-// A write step is proven by a checkpoint after every this many chunks and at
-// its end; an erase step by one after the erase.
+// A write step is proven by checkpoints and at its end; an erase step by one
+// after the erase. Within a write step a checkpoint comes once the writes
+// since the last one took this many times as long as that checkpoint did (so
+// checkpoints cost at most a twentieth of the writing), or after this many
+// chunks, whichever comes first: on a link where checkpoints cost little
+// against the writes, every chunk is proven on its own, and so it is for the
+// rest of an update once the unit sent an answer nobody was owed.
+inline constexpr std::uint32_t CHECKPOINT_COST_RATIO = 20;
 inline constexpr std::uint32_t CHECKPOINT_EVERY_CHUNKS = 32;
 // How often one stretch between checkpoints may be done again before the
 // update fails.

@@ -45,6 +45,10 @@ struct UpdateContext {
     UpdateOutcome outcome{};
     std::uint32_t probes = 0;  // read checkpoints sent; each asks for another length
     ProbeTarget lastTarget{};  // where a checkpoint that judges nothing reads
+    std::uint64_t probeMs = 0; // the shortest time a checkpoint took to be answered
+    // The unit sent an answer nobody was owed: a later copy may stand in for
+    // the answer of a chunk it lost, so every chunk is proven on its own.
+    bool everyChunk = false;
 };
 
 // Sends the first `length` bytes of the send buffer; 0 or -1 as SendSysEx.

@@ -111,9 +111,11 @@ bool OpenRecords(const std::string& folder, std::vector<Unit>& units)
 }
 
 // Starts the unit's update; false when it could not start (its error is on the board).
-bool StartUnit(Unit& unit, bool paced, CUnitBoard& board)
+bool StartUnit(Unit& unit, const CliOptions& options, CUnitBoard& board)
 {
+    const bool paced = options.paced;
     CUnitSession& session = *unit.session;
+    session.SetUpdateOptions(UpdateOptions{options.verify});
     unit.start = Clock::now();
     if (!paced && !session.StartAnswersOnArrival()) {
         board.Note("unit " + std::to_string(unit.found.instance) +
@@ -187,7 +189,7 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i].session = std::make_unique<CUnitSession>(board, i);
-        if (!StartUnit(units[i], options.paced, board))
+        if (!StartUnit(units[i], options, board))
             units[i].end = Clock::now();
     }
 
@@ -230,7 +232,8 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
         result.outcome = OutcomeName(outcome, closed);
         result.error = errorText != 0 ? LoadWindowText(static_cast<unsigned>(errorText)) : std::string();
         result.seconds = std::chrono::duration<double>(unit.end.value_or(Clock::now()) - unit.start).count();
-        if (unit.record && !unit.record->Finish(result.outcome, result.error))
+        const std::optional<record::OutcomeProof> proof = outcome ? std::optional(ProofOf(*outcome)) : std::nullopt;
+        if (unit.record && !unit.record->Finish(result.outcome, result.error, proof ? &*proof : nullptr))
             std::fprintf(stderr, "unit %d: the record could not be written completely.\n", result.instance);
         if (outcome && result.outcome == "failed") {
             const std::string text = FailureGuidance(*outcome);

@@ -8,8 +8,8 @@ namespace dravo::cli {
 
 const char CLI_USAGE[] =
     "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N] [--paced]\n"
-    "                          [--record FILE]\n"
-    "       lumora-updater-cli --all [--paced] [--record DIR] [--json]\n"
+    "                          [--record FILE] [--verify]\n"
+    "       lumora-updater-cli --all [--paced] [--record DIR] [--json] [--verify]\n"
     "       lumora-updater-cli --help | --version\n"
     "  --list        list the MIDI IN and MIDI OUT ports with their indexes\n"
     "  --in NAME     the MIDI IN port with this name, or the one port with NAME in\n"
@@ -25,6 +25,8 @@ const char CLI_USAGE[] =
     "                --record DIR then keeps DIR/unit-N.jsonl for unit N\n"
     "  --json        with --all: the summary as one JSON document on standard output,\n"
     "                progress on standard error\n"
+    "  --verify      read every written region back before the finish, write again what\n"
+    "                differs, and fail when it still differs or cannot be read\n"
     "  --version     print the program's version and exit\n"
     "Without --in or --out the unit's ports are pre-selected by name.\n"
     "Exit status: 0 when the update completed, 1 when it failed, 2 for a command line\n"
@@ -69,8 +71,8 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
             options.paced = true;
             continue;
         }
-        if (arg == "--all" || arg == "--json") {
-            bool& flag = arg == "--all" ? options.all : options.json;
+        if (arg == "--all" || arg == "--json" || arg == "--verify") {
+            bool& flag = arg == "--all" ? options.all : arg == "--json" ? options.json : options.verify;
             if (flag)
                 return refuse(std::string(arg) + " given twice");
             flag = true;

@@ -21,6 +21,7 @@ struct CliOptions {
     std::optional<std::string> recordPath; // --record: every message and the outcome go here (--all: a folder)
     bool all = false;                      // every connected unit, each under its instance number
     bool json = false;                     // --all's summary as JSON on stdout
+    bool verify = false;                   // read every written region back before the finish
 };
 
 struct CliParse {

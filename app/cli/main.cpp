@@ -72,12 +72,15 @@ std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::stri
 }
 
 // The record's last line: how the update ended and the text of its error box (0: none).
-void FinishRecord(record::CMessageRecord* messages, const char* outcome, int errorText)
+void FinishRecord(record::CMessageRecord* messages, const char* outcome, int errorText,
+                  const UpdateOutcome* update = nullptr)
 {
     if (messages == nullptr)
         return;
     const std::string text = errorText == 0 ? std::string() : LoadWindowText(static_cast<unsigned>(errorText));
-    if (!messages->Finish(outcome, text))
+    const std::optional<record::OutcomeProof> proof =
+        update != nullptr ? std::optional(ProofOf(*update)) : std::nullopt;
+    if (!messages->Finish(outcome, text, proof ? &*proof : nullptr))
         std::fprintf(stderr, "The record could not be written completely.\n");
 }
 
@@ -142,6 +145,7 @@ int main(int argc, char** argv)
         return EXIT_UPDATE_FAILED;
     }
     session.SetMessageTap(tap.get());
+    session.SetUpdateOptions(UpdateOptions{options.verify});
     if (session.StartPolling() == 0) {
         std::fprintf(stderr, "The periodic timer could not be started.\n");
         FinishRecord(messages.get(), "failed", 0);
@@ -173,7 +177,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "\n%s\n", guidance.c_str());
     }
     const char* ending = closed ? "interrupted" : outcome ? UpdateResultName(outcome->result) : "failed";
-    FinishRecord(messages.get(), ending, outcome ? outcome->errorText : 0);
+    FinishRecord(messages.get(), ending, outcome ? outcome->errorText : 0, outcome ? &*outcome : nullptr);
     if (closed)
         return EXIT_INTERRUPTED;
     return completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;

@@ -3,6 +3,7 @@
 
 #include "app/ports/message_tap.h"
 #include "record/message_record.h"
+#include "update/update_outcome.h"
 
 namespace dravo::cli {
 
@@ -15,5 +16,12 @@ public:
 private:
     record::CMessageRecord& m_record;
 };
+
+// What the outcome line says of how the update proved its work.
+inline record::OutcomeProof ProofOf(const UpdateOutcome& outcome)
+{
+    return record::OutcomeProof{ProbeFormName(outcome.checkpoints), outcome.checkpointCount,
+                                outcome.rewrittenChunks, outcome.verified};
+}
 
 } // namespace dravo::cli

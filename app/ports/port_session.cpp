@@ -11,8 +11,10 @@ namespace dravo {
 
 void CPortSession::RunUpdateInRealTime(IUpdateWindow& window)
 {
-    const UpdateOutcome outcome = RunUpdateWithOutcome(window, SystemTimeSource());
-    if (auto* session = dynamic_cast<CPortSession*>(&window))
+    auto* session = dynamic_cast<CPortSession*>(&window);
+    const UpdateOptions options = session != nullptr ? session->UpdateOptionsInUse() : UpdateOptions{};
+    const UpdateOutcome outcome = RunUpdateWithOutcome(window, SystemTimeSource(), {}, options);
+    if (session != nullptr)
         session->StoreOutcome(outcome);
 }
 
@@ -111,7 +113,8 @@ int CPortSession::SendSysEx(const std::uint8_t* message, std::uint32_t length)
 
 int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
 {
-    if (message == nullptr || length == 0)
+    // A closed port takes nothing: what it refuses never reaches the record.
+    if (message == nullptr || length == 0 || !m_out.IsOpen())
         return -1;
     // Told before the send: the answer can be taken before the send returns,
     // and a record must never show an answer ahead of its message.

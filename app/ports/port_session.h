@@ -11,6 +11,7 @@
 #include "protocol/auto_reset_event.h"
 #include "protocol/update_state.h"
 #include "protocol/window_ops.h"
+#include "update/update_context.h"
 #include "update/update_outcome.h"
 
 #include <atomic>
@@ -57,6 +58,10 @@ public:
     // for the unit's own requests. Call before StartPolling. The window keeps
     // the tick alone.
     bool StartAnswersOnArrival();
+
+    // What the next updates run with beyond the plan (--verify). Set before Execute.
+    void SetUpdateOptions(const UpdateOptions& options) { m_updateOptions = options; }
+    const UpdateOptions& UpdateOptionsInUse() const { return m_updateOptions; }
 
     // The Execute sequence. Error boxes go through ShowError on the calling thread.
     ExecuteResult Execute(std::int32_t outputIndex, std::int32_t inputIndex);
@@ -143,6 +148,7 @@ private:
     std::atomic<IMessageTap*> m_tap{nullptr};
 
     WorkerBody m_body;
+    UpdateOptions m_updateOptions;
     std::thread m_worker;
     mutable std::mutex m_workerMutex;
     std::condition_variable m_workerEnded;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -109,6 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.m_replyStatus = STATUS_SENTINEL;
     state.m_reportedModel = REPORTED_SENTINEL;
     state.m_doneEvent.Reset();
+    // Each input starts from the same exchange: none open and nothing owed,
+    // or one open of the kind the header picks, with some answers owed.
+    state.m_exchange.Reset();
+    if ((data[3] & 4) != 0) {
+        const auto kind = static_cast<dravo::AnswerKind>(((data[3] >> 3) & 3) % dravo::ANSWER_KIND_COUNT);
+        state.m_exchange.Open(kind, window.ArrivalCount(), data[4] & 7);
+        if ((data[3] & 0x20) != 0)
+            state.m_exchange.NoteResend();
+    }
     window.sendResult = (data[0] & 8) != 0 ? -1 : 0;
     window.sent.clear();
 
@@ -150,6 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(state.m_model.load() == model && state.m_acceptedModel.load() == accepted,
           "handler changed the model bytes");
     Check(window.sent.size() <= messages, "more answers than messages");
+    const std::optional<dravo::Answer> answer = state.m_exchange.Close();
+    Check(!answer || answer->dataOffset + answer->dataLength <= dravo::READ_BACK_SIZE,
+          "an answer's data outside the read-back");
     for (const Bytes& m : window.sent) {
         Check(IsSysEx(m), "sent message is not valid SysEx");
         Check(IsAutomaticAnswer(m, model, accepted), "sent something other than an automatic answer");

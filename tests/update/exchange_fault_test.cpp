@@ -54,11 +54,12 @@ const FaultCase FAULTS[] = {
      {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)}, 0,
      {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}, 60},
     // An answer that arrives twice answers one message; the copy nobody was
-    // owed proves nothing of what came since can be trusted, so the chunks
-    // since the last checkpoint go out again at the next one.
+    // owed proves nothing of what came since can be trusted, so the chunk
+    // since the last checkpoint (taken at once, each chunk has its own here)
+    // goes out again, and so does the one whose answer was lost.
     {"duplicate answer, then a lost one",
      {Hit(MessageKind::Write, 5, FaultAction::Duplicate), Hit(MessageKind::Write, 6, FaultAction::Drop)}, 0,
-     {{MessageKind::Write, 943 + CHECKPOINT_EVERY_CHUNKS}, {MessageKind::IdentityRequest, 1}}},
+     {{MessageKind::Write, 942 + 2}, {MessageKind::IdentityRequest, 1}}},
     {"duplicate answer to the mode query",
      {Hit(MessageKind::ModeQuery, 1, FaultAction::Duplicate)}, 50,
      {{MessageKind::Write, 942}, {MessageKind::ModeQuery, 1}, {MessageKind::IdentityRequest, 1}}},

@@ -56,6 +56,7 @@ ResourceAccess ShortImages()
 struct FaultMix {
     sim::UnitConfig unit;
     std::uint32_t tickMs = TICK_MS;
+    std::uint32_t lossOneIn = 0;
     std::string description;
 };
 
@@ -70,12 +71,24 @@ FaultMix RandomFaults(std::uint32_t seed)
     FaultMix mix;
     mix.unit.fill = BEFORE;
     mix.unit.timing.bytesPerSecond = pick(0, 1) == 0 ? 0 : 31250;
-    mix.unit.timing.writeMsPerChunk = pick(0, 3);
-    mix.unit.timing.eraseMsPer4K = pick(0, 1);
+    mix.unit.timing.writeMsPerChunk = pick(0, 4);
+    // Now and then the big erase (919 sectors) takes longer than its 30 s wait.
+    mix.unit.timing.eraseMsPer4K = pick(0, 7) == 0 ? 35 : pick(0, 1);
     mix.tickMs = pick(0, 1) == 0 ? 0 : TICK_MS;
+    // A USB side that answers Identity Requests ahead of the flash work queued.
+    mix.unit.identityAhead = pick(0, 3) == 0;
+    // Units that serve only the stamp read, refusing or ignoring any other.
+    const std::uint32_t reads = pick(0, 7);
+    mix.unit.reads = reads == 0 ? sim::ReadPolicy::StampOnlyRefuse
+                     : reads == 1 ? sim::ReadPolicy::StampOnlyIgnore
+                                  : sim::ReadPolicy::All;
+    // A link that loses one message in 20, either way.
+    mix.lossOneIn = pick(0, 5) == 0 ? 20 : 0;
     std::ostringstream text;
     text << "seed " << seed << (mix.tickMs == 0 ? " fast" : " paced") << " line "
-         << mix.unit.timing.bytesPerSecond << ":";
+         << mix.unit.timing.bytesPerSecond << " erase/4K " << mix.unit.timing.eraseMsPer4K
+         << (mix.unit.identityAhead ? " identity-ahead" : "") << " reads " << reads << " loss 1/" << mix.lossOneIn
+         << ":";
 
     struct KindRange {
         MessageKind kind;
@@ -94,9 +107,22 @@ FaultMix RandomFaults(std::uint32_t seed)
         fault.kind = range.kind;
         fault.first = pick(1, range.last);
         fault.count = pick(1, 3);
-        switch (pick(0, 5)) {
+        switch (pick(0, 8)) {
         case 0:
             fault.action = FaultAction::Drop;
+            break;
+        case 6:
+            // A copy one to several link cycles after the answer, when the next
+            // message has gone out; or a late copy, seconds later.
+            fault.action = FaultAction::Duplicate;
+            fault.delayMs = pick(0, 1) == 0 ? pick(1, 5) : pick(100, 3000);
+            break;
+        case 7:
+            fault.action = FaultAction::Lose;
+            break;
+        case 8:
+            fault.action = FaultAction::Delay;
+            fault.delayMs = pick(1, 5);
             break;
         case 1:
             fault.action = FaultAction::Refuse;
@@ -123,6 +149,23 @@ FaultMix RandomFaults(std::uint32_t seed)
         text << " " << KindName(fault.kind) << "#" << fault.first << "x" << fault.count << "/"
              << static_cast<int>(fault.action);
         mix.unit.faults.push_back(std::move(fault));
+    }
+    // A unit whose reads beyond the stamp fail (or whose read that decides the
+    // checkpoints' form is refused) gets Identity Requests as checkpoints,
+    // which prove no data: an answer that stands in for the one of a chunk lost
+    // on the way (a copy, or one a step behind) cannot be told from it there,
+    // the documented limit of that form. Such a unit's mix loses no message
+    // and sends no copies.
+    const bool identityForm = mix.unit.reads != sim::ReadPolicy::All ||
+                              std::any_of(mix.unit.faults.begin(), mix.unit.faults.end(), [](const sim::Fault& f) {
+                                  return f.kind == MessageKind::ReadRequest && (f.count == 0 || f.first + f.count > 2);
+                              });
+    if (identityForm) {
+        for (sim::Fault& f : mix.unit.faults)
+            if (f.action == FaultAction::Lose || f.action == FaultAction::Duplicate)
+                f.action = FaultAction::Drop;
+        mix.lossOneIn = 0;
+        text << " (identity form: no losses, no copies)";
     }
     const std::uint32_t injections = pick(0, 2);
     for (std::uint32_t i = 0; i < injections; ++i) {
@@ -152,6 +195,8 @@ TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
         sim::HostOptions options;
         options.tickMs = mix.tickMs;
         options.recordStatuses = false;
+        options.lossOneIn = mix.lossOneIn;
+        options.lossSeed = seed;
         sim::CSimUnit unit(mix.unit);
         sim::CSimHost host(unit, options);
         host.PrepareExecute();

@@ -111,12 +111,14 @@ inline std::string Summary(const sim::SimRecord& record)
 }
 
 // What the unit receives for a write step of `chunks` chunks: a checkpoint
-// read after every CHECKPOINT_EVERY_CHUNKS of them and one at the step's end.
-inline std::string WriteStepSummary(std::uint32_t chunks)
+// read after every `every` of them and one at the step's end. On the 50 ms
+// tick a chunk and a checkpoint each take one tick, so checkpoints come every
+// CHECKPOINT_COST_RATIO chunks.
+inline std::string WriteStepSummary(std::uint32_t chunks, std::uint32_t every = CHECKPOINT_COST_RATIO)
 {
     std::string out;
     for (std::uint32_t left = chunks; left > 0;) {
-        const std::uint32_t run = std::min(left, CHECKPOINT_EVERY_CHUNKS);
+        const std::uint32_t run = std::min(left, every);
         if (!out.empty())
             out += ' ';
         out += run == 1 ? "Write" : "Write*" + std::to_string(run);

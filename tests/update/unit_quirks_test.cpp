@@ -1,0 +1,258 @@
+// Units that behave like real hardware with small quirks: an answer sent a
+// second time some link cycles later, Identity Requests answered ahead of the
+// flash work, a slow erase, reads served only for the stamp, a lossy link.
+// Each update either completes with every image in the flash or fails with a
+// box that says so; a completed update is never taken on the status text.
+#include "tests/update/update_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+namespace dravo::test {
+namespace {
+
+constexpr std::uint8_t BEFORE = 0x5A; // neither erased nor any image's bytes
+
+sim::Fault Hit(MessageKind kind, std::uint32_t first, FaultAction action, std::uint32_t delayMs = 0)
+{
+    return {kind, first, 1, action, sim::STATUS_INJECTED, delayMs, {}};
+}
+
+::testing::AssertionResult EveryImageInTheFlash(const sim::CSimUnit& unit)
+{
+    for (const ImagePlace& place : IMAGE_PLACES) {
+        const auto image = ImageBytes(place.id);
+        const auto flash = unit.Flash().subspan(place.address, image.size());
+        const auto at = std::mismatch(image.begin(), image.end(), flash.begin());
+        if (at.first != image.end())
+            return ::testing::AssertionFailure()
+                   << "image " << place.id << " differs at offset " << (at.first - image.begin());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct QuirkCase {
+    const char* name;
+    std::function<void(sim::UnitConfig&, sim::HostOptions&)> setup;
+    ProbeForm checkpoints; // how the update's checkpoints reached the unit
+    int error = 0;         // 0: completes; else the box of an honest failure
+};
+
+const QuirkCase QUIRKS[] = {
+    // The copy arrives after the next write went out and is taken for its
+    // answer; from there every answer is one message behind, until a chunk
+    // lost on the way evens the count. Only the copy nobody was owed, seen at
+    // the checkpoint, shows it; the chunks since go out again.
+    {"a copy some cycles after the next write, then a chunk lost on the way",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 20, FaultAction::Lose)};
+     },
+     ProbeForm::Read},
+    {"a copy some cycles after the next write, then a chunk refused",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::Write, 40, FaultAction::Duplicate, 3),
+                     Hit(MessageKind::Write, 60, FaultAction::Refuse)};
+     },
+     ProbeForm::Read},
+    {"a copy seconds later, then a chunk lost",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::Write, 50, FaultAction::Duplicate, 1500),
+                     Hit(MessageKind::Write, 90, FaultAction::Lose)};
+     },
+     ProbeForm::Read},
+    // The erase of the main region takes 32 s, over its 30 s wait, and is
+    // answered in order: its answer comes before the checkpoint's and is taken.
+    {"a big erase slower than its wait",
+     [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 35; }, ProbeForm::Read},
+    // A USB side that answers Identity Requests itself, ahead of the work
+    // queued; checkpoints are reads, which it cannot answer early.
+    {"identity requests answered ahead, a write answered late",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.identityAhead = true;
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300), Hit(MessageKind::Write, 7, FaultAction::Lose)};
+     },
+     ProbeForm::Read},
+    // The same unit serving only the stamp read: Identity Requests are the
+    // checkpoints, answered ahead of the work, so nothing proves the order.
+    // The late answer comes when nobody is owed it any more: the update
+    // cannot know which chunks landed and fails, rather than call a flash
+    // with a chunk missing complete.
+    {"identity requests answered ahead, reads refused beyond the stamp, a write answered late",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.identityAhead = true;
+         u.reads = sim::ReadPolicy::StampOnlyRefuse;
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300), Hit(MessageKind::Write, 7, FaultAction::Lose)};
+     },
+     ProbeForm::Identity, IDS_TRANSFER_ERROR},
+    {"identity requests answered ahead, reads refused beyond the stamp",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.identityAhead = true;
+         u.reads = sim::ReadPolicy::StampOnlyRefuse;
+         u.timing.writeMsPerChunk = 4;
+     },
+     ProbeForm::Identity},
+    {"reads ignored beyond the stamp",
+     [](sim::UnitConfig& u, sim::HostOptions&) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, ProbeForm::Identity},
+    // One message in 20 lost, either way, answers taken on arrival.
+    {"a lossy link, answers on arrival",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         h.lossOneIn = 20;
+         h.lossSeed = 7;
+         u.timing.writeMsPerChunk = 1;
+     },
+     ProbeForm::Read},
+    {"a lossy link, on the tick, with a slow erase",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.lossOneIn = 20;
+         h.lossSeed = 11;
+         u.timing.eraseMsPer4K = 35;
+     },
+     ProbeForm::Read},
+};
+
+void PrintTo(const QuirkCase& row, std::ostream* out) { *out << row.name; }
+
+class UnitQuirk : public ::testing::TestWithParam<QuirkCase> {};
+
+TEST_P(UnitQuirk, CompletesWithEveryImageInTheFlashOrFailsSayingSo)
+{
+    const QuirkCase& c = GetParam();
+    sim::UnitConfig config;
+    config.fill = BEFORE;
+    sim::HostOptions options;
+    options.recordStatuses = false;
+    c.setup(config, options);
+    UpdateRun run(config, options);
+    run.host.PrepareExecute();
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
+
+    EXPECT_EQ(outcome.checkpoints, c.checkpoints);
+    if (c.error != 0) {
+        EXPECT_EQ(outcome.result, UpdateResult::Failed);
+        EXPECT_EQ(run.Window().errors, std::vector<int>{c.error});
+        EXPECT_NE(run.Window().status, "Version update completed.");
+        EXPECT_EQ(run.Unit().Count(MessageKind::Finish), 0u);
+        return;
+    }
+    EXPECT_EQ(outcome.result, UpdateResult::Completed) << "error box " << outcome.errorText;
+    EXPECT_TRUE(run.Window().errors.empty());
+    EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+    EXPECT_GT(outcome.checkpointCount, 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnitQuirk, ::testing::ValuesIn(QUIRKS), CaseName<QuirkCase>);
+
+// The slow erase is not sent again: its late answer is its own.
+TEST(UnitQuirkDetail, ASlowEraseGoesOutOnce)
+{
+    sim::UnitConfig config;
+    config.timing.eraseMsPer4K = 35;
+    UpdateRun run(config);
+    run.Run();
+    EXPECT_EQ(run.Unit().Count(MessageKind::Erase), 4u);
+    EXPECT_TRUE(run.Window().errors.empty());
+    EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+}
+
+// The copy that proves the sides out of step makes the chunks since the last
+// proven checkpoint go out again, and the outcome counts them. On the tick a
+// chunk and a checkpoint cost one tick each, so a checkpoint comes every 20
+// chunks until the copy; from then on every chunk has its own.
+TEST(UnitQuirkDetail, ACopyNobodyWasOwedRewritesTheChunksSinceTheLastCheckpoint)
+{
+    sim::UnitConfig config;
+    config.fill = BEFORE;
+    // The copy comes 1.2 s (24 ticks) after chunk 5's answer, after image
+    // 142's first stretch of 20 (writes 5 to 24) was proven: in its second,
+    // the last 15 of its 35 chunks, which go out again.
+    config.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, 1200)};
+    UpdateRun run(config);
+    run.host.PrepareExecute();
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
+    constexpr std::uint32_t SECOND_STRETCH = 35 - CHECKPOINT_COST_RATIO;
+    EXPECT_EQ(outcome.result, UpdateResult::Completed);
+    EXPECT_EQ(outcome.rewrittenChunks, SECOND_STRETCH);
+    EXPECT_EQ(run.Unit().Count(MessageKind::Write), FULL_UPDATE_WRITES + SECOND_STRETCH);
+    EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+    // Every chunk after the copy got a checkpoint of its own.
+    EXPECT_GT(outcome.checkpointCount, 900u);
+}
+
+// --verify reads every written region back before the finish.
+struct VerifyCase {
+    const char* name;
+    std::function<void(sim::UnitConfig&)> setup;
+    UpdateResult result;
+    int error;               // the box of a failed one
+    std::uint32_t rewritten; // chunks written again after the read-back
+};
+
+const VerifyCase VERIFIES[] = {
+    {"every chunk as written", [](sim::UnitConfig&) {}, UpdateResult::Completed, 0, 0},
+    // A bit that failed to program stays 1; a second program clears it.
+    {"a bit that failed to program",
+     [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::Write, 100, FaultAction::WeakBit)}; },
+     UpdateResult::Completed, 0, 1},
+    // Every chunk from 900 on keeps a bit, the second time too.
+    {"bits that never program",
+     [](sim::UnitConfig& u) { u.faults = {{MessageKind::Write, 900, 0, FaultAction::WeakBit, 0, 0, {}}}; },
+     UpdateResult::Failed, IDS_VERIFY_ERROR, 0},
+    {"a unit that refuses reads beyond the stamp",
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyRefuse; }, UpdateResult::Failed, IDS_CANT_VERIFY,
+     0},
+    {"a unit that ignores reads beyond the stamp",
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, UpdateResult::Failed, IDS_CANT_VERIFY,
+     0},
+    {"a read-back answer lost", [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 80, FaultAction::Drop)}; },
+     UpdateResult::Completed, 0, 0},
+};
+
+void PrintTo(const VerifyCase& row, std::ostream* out) { *out << row.name; }
+
+class UpdateVerify : public ::testing::TestWithParam<VerifyCase> {};
+
+TEST_P(UpdateVerify, ClaimsNothingTheBytesDoNotShow)
+{
+    const VerifyCase& c = GetParam();
+    sim::UnitConfig config;
+    config.fill = BEFORE;
+    c.setup(config);
+    UpdateRun run(config);
+    run.host.PrepareExecute();
+    UpdateOptions options;
+    options.verify = true;
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host, {}, options);
+
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.result == UpdateResult::Completed) {
+        EXPECT_TRUE(outcome.verified);
+        EXPECT_TRUE(run.Window().errors.empty());
+        EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+        EXPECT_EQ(outcome.rewrittenChunks, c.rewritten);
+        EXPECT_EQ(run.Unit().Count(MessageKind::Finish), 1u);
+        // Every written byte read back: 942 chunks' worth of reads at least.
+        EXPECT_GE(run.Unit().Count(MessageKind::ReadRequest), FULL_UPDATE_WRITES);
+    } else {
+        EXPECT_FALSE(outcome.verified);
+        EXPECT_EQ(run.Window().errors, std::vector<int>{c.error});
+        EXPECT_EQ(outcome.errorText, c.error);
+        EXPECT_NE(run.Window().status, "Version update completed.");
+        // The unit is never told the update is finished.
+        EXPECT_EQ(run.Unit().Count(MessageKind::Finish), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateVerify, ::testing::ValuesIn(VERIFIES), CaseName<VerifyCase>);
+
+} // namespace
+} // namespace dravo::test
