@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A whole update over a private jackd (-p 64 at 48 kHz) against lumora-sim, with
-# answers taken on arrival and on the 50 ms tick, beside the floor the transport
+# answers taken on arrival, on the 50 ms tick and with the read-back of
+# --verify, beside the floor the transport
 # sets: 942 times the median round trip of a 4,700-byte message and its 7-byte
 # reply through JACK's own API, measured in the same run.
 #   bash bench/jack/update_speed.sh [BUILD_DIR]   (default build/bench)
@@ -78,12 +79,14 @@ run_update() { # label [cli options]
 
 fast=$(run_update fast)
 paced=$(run_update paced --paced)
-python3 - "$median_us" "$fast" "$paced" <<'PY'
+verify=$(run_update verify --verify)
+python3 - "$median_us" "$fast" "$paced" "$verify" <<'PY'
 import sys
-median_us, fast, paced = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+median_us, fast, paced, verify = (float(a) for a in sys.argv[1:5])
 floor = 942 * median_us / 1e6
 print(f"median raw-JACK round trip      {median_us / 1000:.3f} ms")
 print(f"floor: 942 round trips          {floor:.2f} s")
 print(f"whole update, answers on arrival {fast:.2f} s  ({fast / floor:.2f}x the floor)")
 print(f"whole update, paced (50 ms tick) {paced:.2f} s  ({paced / floor:.2f}x the floor)")
+print(f"whole update with --verify       {verify:.2f} s  ({verify / fast:.2f}x the update on arrival)")
 PY

@@ -243,7 +243,8 @@ TEST_F(AllUnits, AUnitKilledMidUpdateEndsItsSessionWithAnErrorAndTheOthersComple
     EXPECT_EQ(code, std::optional<int>(1)) << printed;
     const std::string gone = SummaryRow(printed, 2);
     EXPECT_NE(gone.find("failed"), std::string::npos) << printed;
-    EXPECT_NE(gone.find("error"), std::string::npos) << printed; // "Time out error(...)" or "Transfer error."
+    // It answered writes, then neither a write nor a checkpoint: gone, and said so.
+    EXPECT_NE(gone.find("Device disconnected or not answering."), std::string::npos) << printed;
     for (const int n : {1, 3}) {
         SCOPED_TRACE("unit " + std::to_string(n));
         EXPECT_NE(SummaryRow(printed, n).find("completed"), std::string::npos) << printed;
