@@ -78,6 +78,10 @@ std::size_t InBuffersQueued();
 // and hands each back with MIM_LONGDATA; returns the number of hand-backs.
 // Bytes for which no buffer is queued are lost, as on a real device.
 int DeliverLong(std::span<const std::uint8_t> bytes);
+// As a device faster than the port's callback: fills one queued buffer per
+// message, all before the first hand-back, then hands them back in order.
+// A message for which no buffer is queued is lost. Returns the messages taken.
+std::size_t DeliverBackToBack(const std::vector<std::vector<std::uint8_t>>& messages);
 // Hands the queued buffer back with MIM_LONGERROR, holding `bytes`.
 int DeliverLongError(std::span<const std::uint8_t> bytes);
 // MIM_DATA with `message` as the first parameter.
