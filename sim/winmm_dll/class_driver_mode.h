@@ -10,6 +10,9 @@
 namespace dravo::simdll {
 
 inline constexpr const char* CLASS_DRIVER_VARIABLE = "LUMORA_SIM_CLASS_DRIVER";
+// A named event the stand-in sets when the unit stalls, so that a test can
+// act while the send is held.
+inline constexpr const char* STALLED_EVENT_NAME = "lumora-sim-stalled";
 
 struct ClassDriverMode {
     std::uint32_t bytesPerSecond = 0;

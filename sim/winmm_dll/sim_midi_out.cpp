@@ -22,6 +22,14 @@ constexpr std::uint8_t SYSEX_START = 0xF0;
 // Long messages of the process so far: the window opens the port anew between steps.
 std::atomic<std::uint32_t> g_longMessages{0};
 
+void SignalStall()
+{
+    // Opened once and kept: the event must outlive every waiter's look at it.
+    static const HANDLE stalled = CreateEventA(nullptr, TRUE, FALSE, STALLED_EVENT_NAME);
+    if (stalled != nullptr)
+        SetEvent(stalled);
+}
+
 } // namespace
 
 bool CSimMidiOut::Transfer(std::size_t length, const std::atomic<bool>& cancel)
@@ -31,6 +39,7 @@ bool CSimMidiOut::Transfer(std::size_t length, const std::atomic<bool>& cancel)
     const auto transfer = std::chrono::milliseconds(length * 1000 / m_mode->bytesPerSecond);
     std::unique_lock lock(m_wakeMutex);
     if (stalled) {
+        SignalStall();
         m_wake.wait(lock, [&cancel] { return cancel.load(); });
         return false;
     }
