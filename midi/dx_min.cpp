@@ -66,13 +66,13 @@ int CDxMIn::Start()
         return 1;
     if (m_handle != nullptr) {
         // A device opened by Open, or one an earlier Stop could not close.
-        LetGoOfDevice(m_header != nullptr);
+        LetGoOfDevice(HasHeaders() ? BUFFER_COUNT : 0);
         if (m_handle != nullptr)
             return 0;
     }
-    if (m_header != nullptr)
+    if (HasHeaders())
         return 0; // still held by a device that would not let go
-    if (!CreateHeader())
+    if (!CreateHeaders())
         return 0;
     m_stopping.store(false);
 
@@ -81,20 +81,22 @@ int CDxMIn::Start()
     if (result != MMSYSERR_NOERROR) {
         m_handle = nullptr;
         DropErrorText(result);
-        FreeHeader();
+        FreeHeaders();
         return 0;
     }
-    bool prepared = false;
+    std::size_t prepared = 0;
     result = midiInReset(m_handle);
-    if (result == MMSYSERR_NOERROR) {
-        result = midiInPrepareHeader(m_handle, m_header, HEADER_SIZE);
-        prepared = result == MMSYSERR_NOERROR;
-    }
-    if (result == MMSYSERR_NOERROR) {
-        m_bufferAtDevice.store(true);
-        result = midiInAddBuffer(m_handle, m_header, HEADER_SIZE);
-        if (result != MMSYSERR_NOERROR)
-            m_bufferAtDevice.store(false);
+    for (MIDIHDR* header : m_headers) {
+        if (result == MMSYSERR_NOERROR) {
+            result = midiInPrepareHeader(m_handle, header, HEADER_SIZE);
+            prepared += result == MMSYSERR_NOERROR ? 1 : 0;
+        }
+        if (result == MMSYSERR_NOERROR) {
+            m_buffersAtDevice.fetch_add(1);
+            result = midiInAddBuffer(m_handle, header, HEADER_SIZE);
+            if (result != MMSYSERR_NOERROR)
+                m_buffersAtDevice.fetch_sub(1);
+        }
     }
     if (result == MMSYSERR_NOERROR)
         result = midiInStart(m_handle);
@@ -116,15 +118,15 @@ int CDxMIn::Stop()
     bool letGo = false;
     if (m_handle != nullptr) {
         MMRESULT result = midiInStop(m_handle);
-        // A callback that still saw the port running may hand the buffer back
+        // A callback that still saw the port running may hand a buffer back
         // to the device; the reset below must come after it.
         WaitForCallbacks();
         if (result == MMSYSERR_NOERROR)
             result = midiInReset(m_handle);
-        // Unpreparing and closing wait for the buffer to be back with the port.
-        const bool back = result == MMSYSERR_NOERROR && WaitForBuffer();
+        // Unpreparing and closing wait for the buffers to be back with the port.
+        const bool back = result == MMSYSERR_NOERROR && WaitForBuffers();
         if (back) {
-            result = midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE);
+            result = UnprepareHeaders(BUFFER_COUNT);
             letGo = result == MMSYSERR_NOERROR;
         }
         if (back && result == MMSYSERR_NOERROR) {
@@ -136,9 +138,9 @@ int CDxMIn::Stop()
             DropErrorText(result);
         WaitForCallbacks();
     }
-    // A buffer the device may still hold stays with the port; Close lets go of it later.
-    if (letGo && !m_bufferAtDevice.load())
-        FreeHeader();
+    // Buffers the device may still hold stay with the port; Close lets go of them later.
+    if (letGo && m_buffersAtDevice.load() == 0)
+        FreeHeaders();
     m_started = 0;
     return 0;
 }
@@ -150,7 +152,7 @@ int CDxMIn::Close()
     if (m_started != 0)
         Stop();
     if (m_handle != nullptr)
-        LetGoOfDevice(m_header != nullptr);
+        LetGoOfDevice(HasHeaders() ? BUFFER_COUNT : 0);
     return 1;
 }
 
@@ -172,30 +174,39 @@ int CDxMIn::Open(std::int32_t deviceIndex)
 }
 
 // For a Start that failed halfway, a device opened by Open, and one a failed
-// Stop left open: every step is tried, but the buffer is unprepared only once
-// it is back with the port, and released only once it is also unprepared or
-// the device closed.
-void CDxMIn::LetGoOfDevice(bool prepared)
+// Stop left open: every step is tried, but the buffers are unprepared only once
+// they are back with the port, and released only once they are also unprepared
+// or the device closed.
+void CDxMIn::LetGoOfDevice(std::size_t prepared)
 {
     m_stopping.store(true);
     WaitForCallbacks();
     midiInReset(m_handle);
-    const bool back = WaitForBuffer();
-    bool letGo = !prepared;
-    if (prepared && back && midiInUnprepareHeader(m_handle, m_header, HEADER_SIZE) == MMSYSERR_NOERROR)
-        letGo = true;
+    const bool back = WaitForBuffers();
+    bool letGo = prepared == 0 || (back && UnprepareHeaders(prepared) == MMSYSERR_NOERROR);
     if (midiInClose(m_handle) == MMSYSERR_NOERROR) {
         m_handle = nullptr;
         letGo = true;
     }
     WaitForCallbacks();
-    if (letGo && !m_bufferAtDevice.load())
-        FreeHeader();
+    if (letGo && m_buffersAtDevice.load() == 0)
+        FreeHeaders();
 }
 
-bool CDxMIn::WaitForBuffer() const
+MMRESULT CDxMIn::UnprepareHeaders(std::size_t count)
 {
-    return PollUntil([this] { return !m_bufferAtDevice.load(); }, HAND_BACK_WAIT_MS);
+    MMRESULT first = MMSYSERR_NOERROR;
+    for (std::size_t i = 0; i < count && i < BUFFER_COUNT; ++i) {
+        const MMRESULT result = midiInUnprepareHeader(m_handle, m_headers[i], HEADER_SIZE);
+        if (first == MMSYSERR_NOERROR)
+            first = result;
+    }
+    return first;
+}
+
+bool CDxMIn::WaitForBuffers() const
+{
+    return PollUntil([this] { return m_buffersAtDevice.load() == 0; }, HAND_BACK_WAIT_MS);
 }
 
 void CDxMIn::WaitForCallbacks() const
@@ -205,31 +216,35 @@ void CDxMIn::WaitForCallbacks() const
         std::this_thread::yield();
 }
 
-bool CDxMIn::CreateHeader()
+bool CDxMIn::CreateHeaders()
 {
     const HANDLE heap = GetProcessHeap();
-    auto* header = static_cast<MIDIHDR*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(MIDIHDR)));
-    if (header == nullptr)
-        return false;
-    auto* buffer = static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, BUFFER_SIZE));
-    if (buffer == nullptr) {
-        HeapFree(heap, 0, header);
-        return false;
+    for (MIDIHDR*& slot : m_headers) {
+        auto* header = static_cast<MIDIHDR*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(MIDIHDR)));
+        auto* buffer = header != nullptr ? static_cast<char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, BUFFER_SIZE)) : nullptr;
+        if (buffer == nullptr) {
+            if (header != nullptr)
+                HeapFree(heap, 0, header);
+            FreeHeaders();
+            return false;
+        }
+        header->lpData = buffer;
+        header->dwBufferLength = BUFFER_SIZE;
+        slot = header;
     }
-    header->lpData = buffer;
-    header->dwBufferLength = BUFFER_SIZE;
-    m_header = header;
     return true;
 }
 
-void CDxMIn::FreeHeader()
+void CDxMIn::FreeHeaders()
 {
-    if (m_header == nullptr)
-        return;
     const HANDLE heap = GetProcessHeap();
-    HeapFree(heap, 0, m_header->lpData);
-    HeapFree(heap, 0, m_header);
-    m_header = nullptr;
+    for (MIDIHDR*& header : m_headers) {
+        if (header == nullptr)
+            continue;
+        HeapFree(heap, 0, header->lpData);
+        HeapFree(heap, 0, header);
+        header = nullptr;
+    }
 }
 
 std::uint64_t CDxMIn::FrontArrival()
@@ -344,7 +359,7 @@ void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
         return;
     if (header->dwBytesRecorded == 0) {
         // An empty hand-back comes from a reset: that buffer stays with the port.
-        m_bufferAtDevice.store(false);
+        m_buffersAtDevice.fetch_sub(1);
         return;
     }
     // The count comes from the driver; never read past the buffer for it.
@@ -366,6 +381,8 @@ void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
 }
 
 // Queues the buffer at the device again, unless the port is shutting down.
+// The device keeps the others meanwhile, so a message right behind this one
+// has a buffer to go into.
 void CDxMIn::HandBack(HMIDIIN handle, MIDIHDR* header)
 {
     if (header == nullptr)
@@ -375,7 +392,7 @@ void CDxMIn::HandBack(HMIDIIN handle, MIDIHDR* header)
         if (midiInAddBuffer(handle, header, HEADER_SIZE) == MMSYSERR_NOERROR)
             return;
     }
-    m_bufferAtDevice.store(false); // the last touch of the buffer
+    m_buffersAtDevice.fetch_sub(1); // the last touch of the buffer
 }
 
 void CDxMIn::Link(SysExNode* node)

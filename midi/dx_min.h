@@ -1,6 +1,6 @@
-// One MIDI input device of WinMM. While started it keeps one 8192-byte buffer
-// queued at the device and copies every SysEx message handed back into a
-// locked queue, oldest first; short messages go into a ring of 32 entries.
+// One MIDI input device of WinMM. While started it keeps several 8192-byte
+// buffers queued at the device and copies every SysEx message handed back into
+// a locked queue, oldest first; short messages go into a ring of 32 entries.
 #pragma once
 
 #include "midi/sysex_node.h"
@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -17,8 +18,11 @@ namespace dravo {
 class CDxMIn {
 public:
     static constexpr DWORD BUFFER_SIZE = 8192;
+    // A device fills the next queued buffer while the callback still copies
+    // the last one, and some drop data when none is queued within a few ms.
+    static constexpr std::size_t BUFFER_COUNT = 4;
     static constexpr std::int32_t RING_SIZE = 32;
-    // How long shutting down waits for the device to hand the buffer back after a reset.
+    // How long shutting down waits for the device to hand the buffers back after a reset.
     static constexpr DWORD HAND_BACK_WAIT_MS = 1000;
 
     CDxMIn();
@@ -33,7 +37,7 @@ public:
     // running afterwards (also when it already was), 0 when refused; a refused
     // Start leaves nothing open behind.
     int Start();
-    // Ends input, closes the device, releases the buffer. Always 0.
+    // Ends input, closes the device, releases the buffers. Always 0.
     int Stop();
     // 1 when the port held a device (it has been let go of), 0 otherwise.
     int Close();
@@ -70,10 +74,13 @@ public:
         DWORD_PTR param2);
 
 private:
-    bool CreateHeader();
-    void FreeHeader();
-    void LetGoOfDevice(bool prepared);
-    bool WaitForBuffer() const;
+    bool CreateHeaders();
+    void FreeHeaders();
+    bool HasHeaders() const { return m_headers[0] != nullptr; }
+    // Unprepares the first `count` headers; the first refusal, or MMSYSERR_NOERROR.
+    MMRESULT UnprepareHeaders(std::size_t count);
+    void LetGoOfDevice(std::size_t prepared);
+    bool WaitForBuffers() const;
     void WaitForCallbacks() const;
 
     void OnDeviceMessage(HMIDIIN handle, UINT message, DWORD_PTR param1);
@@ -83,7 +90,7 @@ private:
     void Link(SysExNode* node);
 
     HMIDIIN m_handle = nullptr;
-    MIDIHDR* m_header = nullptr;
+    std::array<MIDIHDR*, BUFFER_COUNT> m_headers{};
     std::int32_t m_deviceIndex = 0;
     std::int32_t m_started = 0;
     // Each entry packs byte 0 (the count, 3) in bits 0-7 and the status and two
@@ -100,10 +107,10 @@ private:
     std::mutex m_queueLock;
     // Set once shutting the device down has begun: from then on no buffer is handed back to it.
     std::atomic<bool> m_stopping{false};
-    // The buffer is queued at the device, or on its way back: from midiInAddBuffer
-    // until a callback is done with a hand-back it does not queue again.
-    std::atomic<bool> m_bufferAtDevice{false};
-    // Callbacks running now; the buffer is not released while one may read it.
+    // Buffers queued at the device, or on their way back: each counts from
+    // midiInAddBuffer until a callback is done with a hand-back it does not queue again.
+    std::atomic<int> m_buffersAtDevice{0};
+    // Callbacks running now; the buffers are not released while one may read them.
     std::atomic<int> m_callbacksRunning{0};
 };
 

@@ -3,6 +3,7 @@
 #include "midi/device_name.h"
 #include "midi/poll_wait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -21,9 +22,10 @@ bool IsDone(MIDIHDR& header)
     return (std::atomic_ref<DWORD>(header.dwFlags).load(std::memory_order_acquire) & MHDR_DONE) != 0;
 }
 
-bool WaitDone(MIDIHDR& header, DWORD limitMs)
+// The call has returned, and the device is done with the header or refused it.
+bool Finished(const CLongCall& call, MIDIHDR& header)
 {
-    return PollUntil([&header] { return IsDone(header); }, limitMs);
+    return CSendLine::Returned(call) && (CSendLine::Result(call) != MMSYSERR_NOERROR || IsDone(header));
 }
 
 // How often, and how far apart, a refused close is tried again after a reset.
@@ -92,6 +94,16 @@ int CDxMOut::Close()
     const HMIDIOUT handle = m_handle.exchange(nullptr);
     if (handle == nullptr)
         return 0;
+    if (m_line.Busy(handle)) {
+        // Closing a device inside midiOutLongMsg is not safe; the reset makes a
+        // driver that sends synchronously give the header back and return.
+        const DWORD start = timeGetTime();
+        midiOutReset(handle);
+        m_line.WaitFree(handle, CLOSE_CALL_WAIT_MS);
+        if (!PollUntilFrom([this, handle] { return !m_line.Busy(handle); }, start, CLOSE_CALL_WAIT_MS)
+            && m_line.CloseWhenFree(handle))
+            return 1;
+    }
     if (!CloseDevice(handle))
         m_unclosed = handle;
     return 1;
@@ -117,28 +129,44 @@ int CDxMOut::SendLong(MIDIHDR* header)
     // the device that took the message, even if the window closes the port meanwhile.
     const CSendCount counted(m_sending);
     const HMIDIOUT handle = m_handle.load();
-    if (handle == nullptr || header == nullptr)
+    if (handle == nullptr || header == nullptr || m_line.Wedged())
         return 0;
     if (midiOutPrepareHeader(handle, header, HEADER_SIZE) != MMSYSERR_NOERROR)
         return 0;
-    if (midiOutLongMsg(handle, header, HEADER_SIZE) != MMSYSERR_NOERROR) {
+    const DWORD start = timeGetTime();
+    const std::shared_ptr<CLongCall> call = m_line.Queue(handle, header);
+    if (call == nullptr) {
         midiOutUnprepareHeader(handle, header, HEADER_SIZE);
         return 0;
     }
-    if (WaitDone(*header, SendTimeLimitMs(header->dwBufferLength))) {
+    if (WaitFinished(*call, *header, start, SendTimeLimitMs(header->dwBufferLength))) {
         midiOutUnprepareHeader(handle, header, HEADER_SIZE);
-        return 1;
+        return CSendLine::Result(*call) == MMSYSERR_NOERROR ? 1 : 0;
     }
-    // The device is stuck on this message; a reset makes it hand every header back.
+    if (m_line.Withdraw(*call)) {
+        midiOutUnprepareHeader(handle, header, HEADER_SIZE);
+        return 0;
+    }
+    // The device is stuck on this message; a reset makes it hand every header
+    // back, and a driver that sends synchronously return from the call.
     midiOutReset(handle);
-    if (!WaitDone(*header, RESET_WAIT_MS)) {
+    if (!WaitFinished(*call, *header, timeGetTime(), RESET_WAIT_MS)) {
         // The device may still read the header and the bytes behind it. Leaving
         // the header prepared (the driver's bookkeeping leaks) is the safe choice:
         // unpreparing would tell the driver the memory is free for other use.
+        m_line.Abandon(*call);
         return 0;
     }
     midiOutUnprepareHeader(handle, header, HEADER_SIZE);
     return 0;
+}
+
+bool CDxMOut::WaitFinished(const CLongCall& call, MIDIHDR& header, DWORD start, DWORD limitMs) const
+{
+    // Real time first, in which a driver that queues the message returns; the
+    // clock is looked at only for one that is still inside the call.
+    m_line.WaitReturned(call, std::min(limitMs, CALL_RETURN_GRACE_MS));
+    return PollUntilFrom([&] { return Finished(call, header); }, start, limitMs);
 }
 
 int CDxMOut::SendCopy(std::span<const std::uint8_t> message)

@@ -2,6 +2,7 @@
 // synchronously, short messages, and the list of output devices.
 #pragma once
 
+#include "midi/send_line.h"
 #include "platform/api/winapi.h"
 
 #include <atomic>
@@ -16,6 +17,12 @@ inline constexpr std::uint64_t SLOW_LINK_BYTES_PER_SECOND = 3125;
 inline constexpr DWORD SEND_MARGIN_MS = 1000;
 // How long a device gets to hand a header back after midiOutReset.
 inline constexpr DWORD RESET_WAIT_MS = 1000;
+// How long a close waits for a send still inside midiOutLongMsg to return
+// after the reset; past it the device is closed when the call returns.
+inline constexpr DWORD CLOSE_CALL_WAIT_MS = 50;
+// How long a send waits in real time for midiOutLongMsg to return before it
+// looks at the clock: a driver that queues the message returns at once.
+inline constexpr DWORD CALL_RETURN_GRACE_MS = 250;
 
 // How long SendLong waits for a message of `length` bytes to be sent.
 constexpr DWORD SendTimeLimitMs(std::uint64_t length)
@@ -38,11 +45,16 @@ public:
     // 1 when a device was held and has been let go, 0 when the port was closed
     // already. A device that refuses to close while a message is still going
     // out is reset and asked again; one that still refuses is kept and closed
-    // by the next Open or Close, never forgotten while open.
+    // by the next Open or Close, never forgotten while open. A device still
+    // inside a send after the reset and CLOSE_CALL_WAIT_MS is closed by the
+    // port's send line when that call returns: Close never waits for it.
     int Close();
     // Sends the whole message the caller's header describes (dwFlags 0) and waits
     // until the device has finished with it: 1 when sent, 0 when not. The wait is
-    // bounded by SendTimeLimitMs; a device that runs over it is reset.
+    // bounded by SendTimeLimitMs, also with a driver whose midiOutLongMsg returns
+    // only when the data is out (the call runs on the port's send line); a device
+    // that runs over it is reset. While a send given up on is still inside the
+    // driver, every further send fails at once.
     // Called on several threads at once; each call waits for its own header only.
     int SendLong(MIDIHDR* header);
     // SendLong of a copy of `message` in a header of its own on the heap. A
@@ -68,8 +80,14 @@ private:
     HMIDIOUT m_unclosed = nullptr;
     // Sends under way on any thread.
     std::atomic<int> m_sending{0};
+    // Where midiOutLongMsg is called; destroyed first, so a call that never
+    // returns is left to its thread.
+    CSendLine m_line;
 
     bool CloseDevice(HMIDIOUT handle);
+    // Until midiOutLongMsg has returned and the header is done or refused, at
+    // most `limitMs` after `start` on the clock.
+    bool WaitFinished(const CLongCall& call, MIDIHDR& header, DWORD start, DWORD limitMs) const;
 };
 
 } // namespace dravo

@@ -6,11 +6,11 @@
 
 namespace dravo {
 
-// Looks at `done` with 1 ms sleeps for at most `limitMs`; true once it holds.
+// Looks at `done` with 1 ms sleeps until `limitMs` after `start` (a
+// timeGetTime reading); true once it holds.
 template <typename Done>
-bool PollUntil(Done done, DWORD limitMs)
+bool PollUntilFrom(Done done, DWORD start, DWORD limitMs)
 {
-    const DWORD start = timeGetTime();
     while (!done()) {
         // Unsigned difference: right across the clock's wrap every 49.7 days.
         if (timeGetTime() - start >= limitMs)
@@ -18,6 +18,13 @@ bool PollUntil(Done done, DWORD limitMs)
         Sleep(1);
     }
     return true;
+}
+
+// Looks at `done` with 1 ms sleeps for at most `limitMs`; true once it holds.
+template <typename Done>
+bool PollUntil(Done done, DWORD limitMs)
+{
+    return PollUntilFrom(done, timeGetTime(), limitMs);
 }
 
 } // namespace dravo

@@ -1,6 +1,7 @@
 #include "app/main/dravo_updator_dlg.h"
 
 #include "app/ports/port_names.h"
+#include "app/ports/port_recheck.h"
 #include "app/ports/port_selection.h"
 #include "app/ports/product_names.h"
 #include "app/main/about_dlg.h"
@@ -17,7 +18,7 @@ namespace {
 // Private to this window (the WM_APP range): an error box asked for by the worker.
 constexpr UINT WM_SHOW_UPDATE_ERROR = WM_APP + 1;
 
-void PreSelect(CComboBox& list, std::int32_t instance)
+std::vector<std::string> ListedNames(CComboBox& list)
 {
     std::vector<std::string> names;
     const int count = list.GetCount();
@@ -26,8 +27,29 @@ void PreSelect(CComboBox& list, std::int32_t instance)
         list.GetLBText(i, text);
         names.push_back(text.str());
     }
+    return names;
+}
+
+void PreSelect(CComboBox& list, std::int32_t instance)
+{
     // -1 (no match) leaves the list without a selection.
-    list.SetCurSel(dravo::SelectPort(names, instance));
+    list.SetCurSel(dravo::SelectPort(ListedNames(list), instance));
+}
+
+std::string SelectedName(CComboBox& list)
+{
+    const std::vector<std::string> names = ListedNames(list);
+    const int selected = list.GetCurSel();
+    return selected >= 0 && static_cast<std::size_t>(selected) < names.size() ? names[static_cast<std::size_t>(selected)]
+                                                                                 : std::string();
+}
+
+// Selects `name` in the list as it is now; its index, or -1 when it is not there.
+std::int32_t Reselect(CComboBox& list, const std::string& name)
+{
+    const std::int32_t index = dravo::IndexNow(-1, name, ListedNames(list));
+    list.SetCurSel(index);
+    return index;
 }
 
 } // namespace
@@ -118,7 +140,22 @@ void CDravoUpdatorDlg::RefreshPortLists()
 void CDravoUpdatorDlg::OnExecute()
 {
     // CB_ERR (-1) when a list has no selection; the port's own rules decide then.
-    Execute(m_midiOutList.GetCurSel(), m_midiInList.GetCurSel());
+    std::int32_t out = m_midiOutList.GetCurSel();
+    std::int32_t in = m_midiInList.GetCurSel();
+    // The lists may be older than the last device plugged in or out, which
+    // moves indices: the ports opened are the ones chosen by name.
+    const std::string outName = SelectedName(m_midiOutList);
+    const std::string inName = SelectedName(m_midiInList);
+    if (dravo::RecheckChoice(out, outName, in, inName).moved) {
+        RefreshPortLists();
+        const bool outGone = out >= 0 && (out = Reselect(m_midiOutList, outName)) < 0;
+        const bool inGone = in >= 0 && (in = Reselect(m_midiInList, inName)) < 0;
+        if (outGone || inGone) {
+            ShowError(outGone ? IDS_CANT_OPEN_MIDI_OUT : IDS_CANT_OPEN_MIDI_IN);
+            return;
+        }
+    }
+    Execute(out, in);
 }
 
 void CDravoUpdatorDlg::OnPortsOpened()

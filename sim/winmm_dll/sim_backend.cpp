@@ -3,6 +3,7 @@
 #include "platform/winmm/emulation/backend_select.h"
 #include "platform/winmm/emulation/process_lifetime.h"
 #include "sim/winmm_dll/sim_midi_in.h"
+#include "sim/winmm_dll/class_driver_mode.h"
 #include "sim/winmm_dll/sim_midi_out.h"
 #include "sim/winmm_dll/sim_session.h"
 
@@ -21,11 +22,17 @@ std::vector<winmm::DeviceEntry> CSimBackend::List(winmm::Direction)
 
 MMRESULT CSimBackend::OpenOutput(const winmm::DeviceEntry&, std::unique_ptr<winmm::IOutputDriver>& driver)
 {
+    std::optional<ClassDriverMode> mode;
+    if (const auto text = ReadEnvironment(CLASS_DRIVER_VARIABLE); text && !text->empty()) {
+        mode = ParseClassDriverMode(*text);
+        if (!mode)
+            return MMSYSERR_ERROR; // a wrong setup is refused, never taken silently
+    }
     CSimSession& session = CSimSession::Get();
     const std::lock_guard lock(session.Mutex());
     if (const MMRESULT rc = session.OpenPort(Direction::Out); rc != MMSYSERR_NOERROR)
         return rc;
-    driver = std::make_unique<CSimMidiOut>();
+    driver = std::make_unique<CSimMidiOut>(mode);
     return MMSYSERR_NOERROR;
 }
 

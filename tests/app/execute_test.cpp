@@ -32,6 +32,23 @@ protected:
     }
 };
 
+// The unit holds every image where the plan puts it, and got one finish.
+void ExpectUnitHoldsTheImages(const CSimBridge& unit)
+{
+    for (const FlashStep& plan : FLASH_PLAN) {
+        if (plan.operation != FLASH_WRITE)
+            continue;
+        SCOPED_TRACE(plan.imageId);
+        const FirmwareImage image = QuickImage(static_cast<int>(plan.imageId));
+        ASSERT_NE(image.data, nullptr);
+        const std::vector<std::uint8_t> expected(image.data, image.data + image.size);
+        EXPECT_TRUE(unit.Flash(plan.address, image.size) == expected);
+    }
+    const sim::SimRecord record = unit.Record();
+    EXPECT_EQ(record.Count(sim::MessageKind::Finish), 1u);
+    EXPECT_EQ(record.Count(sim::MessageKind::Malformed), 0u);
+}
+
 struct BoxSeen {
     std::optional<afxtest::MessageBoxInfo> box;
     IdleState controlsWhileUp{};
@@ -108,20 +125,38 @@ TEST_F(ExecuteTest, FullUpdateEndsCompletedWithExecuteOffUntilRescan)
     EXPECT_EQ(afterRescan, ALL_ENABLED);
     EXPECT_EQ(outAfterRescan, 1);
     EXPECT_FALSE(boxes.Finish()) << "an error box came up";
+    ExpectUnitHoldsTheImages(unit);
+}
 
-    // The unit holds every image where the plan puts it.
-    for (const FlashStep& plan : FLASH_PLAN) {
-        if (plan.operation != FLASH_WRITE)
-            continue;
-        SCOPED_TRACE(plan.imageId);
-        const FirmwareImage image = QuickImage(static_cast<int>(plan.imageId));
-        ASSERT_NE(image.data, nullptr);
-        const std::vector<std::uint8_t> expected(image.data, image.data + image.size);
-        EXPECT_TRUE(unit.Flash(plan.address, image.size) == expected);
-    }
-    const sim::SimRecord record = unit.Record();
-    EXPECT_EQ(record.Count(sim::MessageKind::Finish), 1u);
-    EXPECT_EQ(record.Count(sim::MessageKind::Malformed), 0u);
+// A device listed before the unit is unplugged between the listing and
+// Execute, so the unit's ports move to other indices: Execute lists again and
+// updates the unit it names, not whatever now sits at the old index.
+TEST_F(ExecuteTest, DeviceUnpluggedBeforeExecuteMovesTheUnitAndTheUpdateStillReachesIt)
+{
+    AddUnitPorts();
+    CSimBridge unit(m_fake, UNIT_OUT, UNIT_IN);
+    CWindowUnderTest window;
+    int outListed = -2;
+    int outAtExecute = -2;
+    int outCount = -1;
+    bool completed = false;
+    CModalWatch boxes;
+    RunWindow(window, [&] {
+        outListed = window.OutList().GetCurSel();
+        m_fake.Remove("Synth");
+        boxes.Arm();
+        ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
+        outAtExecute = window.OutList().GetCurSel();
+        outCount = window.OutList().GetCount();
+        completed = WaitFor([&] { return ControlText(window, IDC_STATUS) == "Version update completed."; });
+        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+    });
+    EXPECT_EQ(outListed, 1);
+    EXPECT_EQ(outAtExecute, 0) << "the list was not made anew";
+    EXPECT_EQ(outCount, 1);
+    ASSERT_TRUE(completed);
+    EXPECT_FALSE(boxes.Finish()) << "an error box came up";
+    ExpectUnitHoldsTheImages(unit);
 }
 
 struct FailureCase {

@@ -22,6 +22,21 @@ protected:
 
 using Names = std::vector<std::string>;
 
+// `names` `times` over, one after the other.
+inline Names Repeat(const Names& names, std::size_t times)
+{
+    Names repeated;
+    for (std::size_t i = 0; i < times; ++i)
+        repeated.insert(repeated.end(), names.begin(), names.end());
+    return repeated;
+}
+
+inline Names Concat(Names first, const Names& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 // Waits on real threads, bounded so that a fault fails the test instead of hanging it.
 inline bool WaitUntil(const std::function<bool()>& condition,
     std::chrono::milliseconds limit = std::chrono::seconds(10))

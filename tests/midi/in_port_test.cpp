@@ -6,20 +6,20 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dravo::test {
 namespace {
 
 using MidiInPort = FakePlatform;
 
-const Names START_SEQUENCE{"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInStart"};
-const Names STOP_SEQUENCE{"midiInStop", "midiInReset", "midiInUnprepareHeader", "midiInClose"};
-
-Names Concat(Names first, const Names& second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
+constexpr std::size_t BUFFERS = CDxMIn::BUFFER_COUNT;
+// A header and a buffer for each.
+constexpr std::size_t BLOCKS = 2 * BUFFERS;
+const Names UNPREPARE_ALL = Repeat({"midiInUnprepareHeader"}, BUFFERS);
+const Names START_SEQUENCE = Concat(
+    Concat({"midiInOpen", "midiInReset"}, Repeat({"midiInPrepareHeader", "midiInAddBuffer"}, BUFFERS)), {"midiInStart"});
+const Names STOP_SEQUENCE = Concat(Concat({"midiInStop", "midiInReset"}, UNPREPARE_ALL), {"midiInClose"});
 
 // True when no buffer was handed to the device after input was stopped.
 bool NoBufferAddedAfterStop()
@@ -36,7 +36,7 @@ bool NoBufferAddedAfterStop()
     return true;
 }
 
-TEST_F(MidiInPort, StartOpensTheDeviceWithItsCallbackAndQueuesOneBuffer)
+TEST_F(MidiInPort, StartOpensTheDeviceWithItsCallbackAndQueuesItsBuffers)
 {
     CDxMIn in;
     in.SetDeviceIndex(2);
@@ -49,21 +49,25 @@ TEST_F(MidiInPort, StartOpensTheDeviceWithItsCallbackAndQueuesOneBuffer)
     EXPECT_EQ(open.args[3], Address(&in));
     EXPECT_EQ(open.args[4], CALLBACK_FUNCTION);
 
-    // Header and buffer: zero-filled process-heap blocks.
+    // Headers and buffers: zero-filled process-heap blocks.
     const auto allocations = fake::CallsNamed("HeapAlloc");
-    ASSERT_EQ(allocations.size(), 2u);
-    EXPECT_EQ(allocations[0].args[2], sizeof(MIDIHDR));
-    EXPECT_EQ(allocations[1].args[2], 8192u);
-    for (const auto& allocation : allocations)
-        EXPECT_NE(allocation.args[1] & HEAP_ZERO_MEMORY, 0u);
+    ASSERT_EQ(allocations.size(), BLOCKS);
+    for (std::size_t i = 0; i < BLOCKS; ++i) {
+        EXPECT_EQ(allocations[i].args[2], i % 2 == 0 ? sizeof(MIDIHDR) : 8192u) << i;
+        EXPECT_NE(allocations[i].args[1] & HEAP_ZERO_MEMORY, 0u) << i;
+    }
 
-    const auto add = fake::CallsNamed("midiInAddBuffer").at(0);
-    const auto* header = reinterpret_cast<const MIDIHDR*>(add.args[1]);
-    EXPECT_EQ(add.args[0], fake::Opened().at(0));
-    EXPECT_EQ(add.args[2], sizeof(MIDIHDR));
-    EXPECT_EQ(header->dwBufferLength, 8192u);
-    EXPECT_NE(header->lpData, nullptr);
-    EXPECT_EQ(fake::InBuffersQueued(), 1u);
+    std::vector<const MIDIHDR*> headers;
+    for (const auto& add : fake::CallsNamed("midiInAddBuffer")) {
+        const auto* header = reinterpret_cast<const MIDIHDR*>(add.args[1]);
+        EXPECT_EQ(add.args[0], fake::Opened().at(0));
+        EXPECT_EQ(add.args[2], sizeof(MIDIHDR));
+        EXPECT_EQ(header->dwBufferLength, 8192u);
+        EXPECT_NE(header->lpData, nullptr);
+        EXPECT_EQ(std::count(headers.begin(), headers.end(), header), 0) << "a header queued twice";
+        headers.push_back(header);
+    }
+    EXPECT_EQ(fake::InBuffersQueued(), BUFFERS);
 }
 
 TEST_F(MidiInPort, StartOnARunningPortMakesNoCallEvenForAnotherDevice)
@@ -89,6 +93,7 @@ TEST_F(MidiInPort, RefusedStartUndoesWhatItDid)
     const Case cases[] = {
         {"header", 1, {}},
         {"buffer", 2, {}},
+        {"last buffer", static_cast<int>(BLOCKS), {}},
         {"midiInOpen", 0, {"midiInOpen", "midiInGetErrorTextA"}},
         {"midiInReset", 0, {"midiInOpen", "midiInReset", "midiInGetErrorTextA", "midiInReset", "midiInClose"}},
         {"midiInPrepareHeader", 0,
@@ -98,7 +103,7 @@ TEST_F(MidiInPort, RefusedStartUndoesWhatItDid)
             {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInGetErrorTextA",
                 "midiInReset", "midiInUnprepareHeader", "midiInClose"}},
         {"midiInStart", 0,
-            Concat(START_SEQUENCE, {"midiInGetErrorTextA", "midiInReset", "midiInUnprepareHeader", "midiInClose"})},
+            Concat(START_SEQUENCE, Concat(Concat({"midiInGetErrorTextA", "midiInReset"}, UNPREPARE_ALL), {"midiInClose"}))},
     };
     for (const Case& c : cases) {
         fake::Reset();
@@ -122,7 +127,7 @@ TEST_F(MidiInPort, RefusedStartUndoesWhatItDid)
         EXPECT_EQ(fake::Names(fake::Show::All).size(), calls) << c.refused;
         // The next Execute can try again.
         EXPECT_EQ(in.Start(), 1) << c.refused;
-        EXPECT_EQ(fake::InBuffersQueued(), 1u) << c.refused;
+        EXPECT_EQ(fake::InBuffersQueued(), BUFFERS) << c.refused;
     }
 }
 
@@ -166,8 +171,8 @@ TEST_F(MidiInPort, CloseStopsARunningPort)
     EXPECT_EQ(in.Start(), 1);
 }
 
-// A step of Stop that fails skips the later ones; the buffer is released only
-// once the device is known to have let go of it, and Close finishes the job.
+// A step of Stop that fails skips the later ones; the buffers are released only
+// once the device is known to have let go of them, and Close finishes the job.
 TEST_F(MidiInPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
 {
     struct Case {
@@ -176,13 +181,13 @@ TEST_F(MidiInPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
         std::size_t blocksAfterStop;
         Names closeCalls;
     };
+    const Names letGo = Concat(Concat({"midiInReset"}, UNPREPARE_ALL), {"midiInClose"});
     const Case cases[] = {
-        {"midiInStop", {"midiInStop", "midiInGetErrorTextA"}, 2,
-            {"midiInReset", "midiInUnprepareHeader", "midiInClose"}},
-        {"midiInReset", {"midiInStop", "midiInReset", "midiInGetErrorTextA"}, 2,
-            {"midiInReset", "midiInUnprepareHeader", "midiInClose"}},
-        {"midiInUnprepareHeader", {"midiInStop", "midiInReset", "midiInUnprepareHeader", "midiInGetErrorTextA"}, 2,
-            {"midiInReset", "midiInUnprepareHeader", "midiInClose"}},
+        {"midiInStop", {"midiInStop", "midiInGetErrorTextA"}, BLOCKS, letGo},
+        {"midiInReset", {"midiInStop", "midiInReset", "midiInGetErrorTextA"}, BLOCKS, letGo},
+        // Every header is tried; one refusal keeps them all.
+        {"midiInUnprepareHeader", Concat(Concat({"midiInStop", "midiInReset"}, UNPREPARE_ALL), {"midiInGetErrorTextA"}),
+            BLOCKS, letGo},
         {"midiInClose", Concat(STOP_SEQUENCE, {"midiInGetErrorTextA"}), 0, {"midiInReset", "midiInClose"}},
     };
     for (const Case& c : cases) {
@@ -221,8 +226,8 @@ TEST_F(MidiInPort, StartAfterAFailedStopLetsGoOfTheOldDeviceFirst)
     EXPECT_EQ(in.Start(), 1);
     const auto names = fake::Names();
     EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(stopped), names.end()),
-        Concat({"midiInReset", "midiInUnprepareHeader", "midiInClose"}, START_SEQUENCE));
-    EXPECT_EQ(fake::LiveBlocks(), 2u); // the new header and buffer only
+        Concat(Concat(Concat({"midiInReset"}, UNPREPARE_ALL), {"midiInClose"}), START_SEQUENCE));
+    EXPECT_EQ(fake::LiveBlocks(), BLOCKS); // the new headers and buffers only
 }
 
 TEST_F(MidiInPort, DeviceThatNeverLetsGoKeepsItsBuffer)
@@ -234,10 +239,10 @@ TEST_F(MidiInPort, DeviceThatNeverLetsGoKeepsItsBuffer)
         fake::Script("midiInClose", MIDIERR_STILLPLAYING, 2);
         in.Stop();
         EXPECT_EQ(in.Close(), 1);
-        EXPECT_EQ(fake::LiveBlocks(), 2u);
+        EXPECT_EQ(fake::LiveBlocks(), BLOCKS);
     }
     // Destruction tries once more and still frees nothing the device holds.
-    EXPECT_EQ(fake::LiveBlocks(), 2u);
+    EXPECT_EQ(fake::LiveBlocks(), BLOCKS);
     EXPECT_EQ(fake::Count("HeapFree"), 0u);
 }
 
@@ -253,7 +258,7 @@ TEST_F(MidiInPort, DeviceThatOutlivesItsPortCallsIntoNothing)
     ASSERT_NE(fake::InHandle(), nullptr) << "the device is still open";
     const std::uint8_t message[] = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
     EXPECT_EQ(fake::DeliverLong(message), 1);
-    EXPECT_EQ(fake::InBuffersQueued(), 0u) << "nobody gave the buffer back to the device";
+    EXPECT_EQ(fake::InBuffersQueued(), BUFFERS - 1) << "nobody gave the buffer back to the device";
 }
 
 // A callback thread running behind midiInReset: the buffer is unprepared and
@@ -275,7 +280,7 @@ TEST_F(MidiInPort, StopWaitsForTheBufferToComeBackAfterTheReset)
     EXPECT_NE(unprepare, sinceStop.end());
     EXPECT_EQ(fake::LiveBlocks(), 0u);
     EXPECT_EQ(fake::InHandle(), nullptr);
-    EXPECT_EQ(fake::Count("midiInAddBuffer"), 1u);
+    EXPECT_EQ(fake::Count("midiInAddBuffer"), BUFFERS);
     // The cut-off bytes that came back late are queued all the same.
     EXPECT_EQ(in.Front().size(), 2u);
 }
@@ -292,14 +297,14 @@ TEST_F(MidiInPort, BufferTheDeviceNeverHandsBackIsNeverReleased)
     EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()),
         (Names{"midiInStop", "midiInReset"}));
     EXPECT_EQ(fake::Now(), CDxMIn::HAND_BACK_WAIT_MS);
-    EXPECT_EQ(fake::LiveBlocks(), 2u);
+    EXPECT_EQ(fake::LiveBlocks(), BLOCKS);
 
     // Close lets go of the device, but still not of the buffer.
     EXPECT_EQ(in.Close(), 1);
     EXPECT_EQ(fake::InHandle(), nullptr);
     EXPECT_EQ(fake::Count("midiInUnprepareHeader"), 0u);
-    EXPECT_EQ(fake::LiveBlocks(), 2u);
-    // Its one buffer may still be written into: the port refuses to start on another.
+    EXPECT_EQ(fake::LiveBlocks(), BLOCKS);
+    // Its buffers may still be written into: the port refuses to start on others.
     EXPECT_EQ(in.Start(), 0);
     EXPECT_EQ(fake::Count("HeapFree"), 0u);
 }

@@ -20,6 +20,8 @@ Bytes SysEx(std::size_t length, std::uint8_t seed = 0)
     return message;
 }
 
+constexpr std::size_t BUFFERS = CDxMIn::BUFFER_COUNT;
+
 class MidiInQueue : public FakePlatform {
 protected:
     void SetUp() override { ASSERT_EQ(m_in.Start(), 1); }
@@ -61,7 +63,7 @@ TEST_F(MidiInQueue, SevenByteMessageGivesOneEntryAndTheBufferGoesBack)
     EXPECT_EQ(Bytes(front.begin(), front.end()), message);
     EXPECT_EQ(Since(mark), (Names{"midiInPrepareHeader", "midiInAddBuffer"}));
     EXPECT_EQ(fake::CallsNamed("midiInAddBuffer").back().args[0], fake::Opened().at(0));
-    EXPECT_EQ(fake::InBuffersQueued(), 1u);
+    EXPECT_EQ(fake::InBuffersQueued(), BUFFERS);
 
     EXPECT_EQ(m_in.PopFront(), 0);
     EXPECT_EQ(m_in.Front().data(), nullptr);
@@ -78,6 +80,29 @@ TEST_F(MidiInQueue, MessagesAreGivenInArrivalOrder)
     ASSERT_EQ(fake::DeliverLong(second), 1);
     ASSERT_EQ(fake::DeliverLong(third), 1);
     EXPECT_EQ(Drain(), (std::vector<Bytes>{first, second, third}));
+}
+
+// A device fills the next buffer while the callback for the last one has not
+// run yet, so that buffer is not queued again: each message still finds one,
+// and all are given in order with their arrival numbers.
+TEST_F(MidiInQueue, MessagesBackToBackBeforeAnyBufferIsQueuedAgainAreAllReceived)
+{
+    for (const std::size_t count : {std::size_t{2}, BUFFERS}) {
+        SCOPED_TRACE(count);
+        const std::uint64_t before = m_in.ArrivalCount();
+        std::vector<Bytes> messages;
+        for (std::size_t i = 0; i < count; ++i)
+            messages.push_back(SysEx(7 + i, static_cast<std::uint8_t>(i * 10)));
+        ASSERT_EQ(fake::DeliverBackToBack(messages), count);
+        EXPECT_EQ(m_in.ArrivalCount(), before + count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(m_in.FrontArrival(), before + 1 + i);
+            EXPECT_EQ(FrontBytes(), messages[i]);
+            m_in.PopFront();
+        }
+        EXPECT_EQ(m_in.Front().data(), nullptr);
+        EXPECT_EQ(fake::InBuffersQueued(), BUFFERS) << "every buffer is back at the device";
+    }
 }
 
 TEST_F(MidiInQueue, MessageLongerThanTheBufferArrivesInSeveralEntries)
@@ -105,7 +130,7 @@ TEST_F(MidiInQueue, MessageLongerThanTheBufferArrivesInSeveralEntries)
             offset += entries[i].size();
         }
         EXPECT_EQ(entries.front().front(), 0xF0) << c.length;
-        EXPECT_EQ(fake::InBuffersQueued(), 1u) << c.length;
+        EXPECT_EQ(fake::InBuffersQueued(), BUFFERS) << c.length;
     }
 }
 
@@ -124,7 +149,7 @@ TEST_F(MidiInQueue, GarbledMessageIsDroppedButReceptionGoesOn)
     ASSERT_EQ(fake::DeliverLongError(Bytes{0xF0, 0x52, 0x00, 0x64}), 1);
     EXPECT_EQ(m_in.Front().data(), nullptr);
     EXPECT_EQ(Since(mark), (Names{"midiInPrepareHeader", "midiInAddBuffer"}));
-    ASSERT_EQ(fake::InBuffersQueued(), 1u);
+    ASSERT_EQ(fake::InBuffersQueued(), BUFFERS);
 
     const Bytes next = SysEx(7, 9);
     ASSERT_EQ(fake::DeliverLong(next), 1);
@@ -188,7 +213,8 @@ TEST_F(MidiInQueue, MessageCutOffByStopIsQueuedButTheBufferNotHandedBack)
     fake::SetResetBytes(cut);
     const auto mark = fake::Names().size();
     m_in.Stop();
-    EXPECT_EQ(Since(mark), (Names{"midiInStop", "midiInReset", "midiInUnprepareHeader", "midiInClose"}));
+    EXPECT_EQ(Since(mark),
+        Concat(Concat({"midiInStop", "midiInReset"}, Repeat({"midiInUnprepareHeader"}, BUFFERS)), {"midiInClose"}));
     EXPECT_EQ(Drain(), (std::vector<Bytes>{cut}));
     EXPECT_EQ(fake::LiveBlocks(), 0u);
 }
@@ -213,7 +239,7 @@ TEST_F(MidiInQueue, DestructionFreesEveryEntry)
         ASSERT_EQ(fake::DeliverLong(SysEx(7 + i, i)), 1);
     ASSERT_EQ(port->Front().size(), 7u);
     port.reset();
-    EXPECT_EQ(fake::LiveBlocks(), 2u); // only the fixture port's header and buffer
+    EXPECT_EQ(fake::LiveBlocks(), 2 * BUFFERS); // only the fixture port's headers and buffers
 }
 
 TEST_F(MidiInQueue, ShortMessagesGoIntoTheRing)
@@ -270,7 +296,7 @@ TEST_F(MidiInQueue, ShortMessagesDoNotTouchTheQueue)
 {
     fake::DeliverShort(0x643C90);
     EXPECT_EQ(m_in.Front().data(), nullptr);
-    EXPECT_EQ(fake::Count("midiInAddBuffer"), 1u); // Start's own
+    EXPECT_EQ(fake::Count("midiInAddBuffer"), BUFFERS); // Start's own
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F(MidiIn, LongerMessageContinuesInTheNextBuffers)
 
 TEST_F(MidiIn, BufferQueuedAgainInTheCallbackTakesTheNextMessageOfTheSameRead)
 {
-    // The input port keeps one buffer and queues it again from the callback.
+    // One buffer, queued again from the callback, still takes every message.
     m_recorder.then = [](HMIDIIN handle, UINT message, DWORD_PTR param1) {
         auto* header = reinterpret_cast<MIDIHDR*>(param1);
         if (message == MIM_LONGDATA && header->dwBytesRecorded > 0) {

@@ -1,6 +1,7 @@
 #include "fake_fixture.h"
 #include "platform/winmm/emulation/last_open.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -157,6 +158,45 @@ TEST_F(MidiOut, LongMessageIsWrittenWholeThenDone)
     EXPECT_EQ(message.Flags(), MHDR_DONE);
     EXPECT_EQ(m_fake.Written("Lumora"), std::vector<Bytes>{message.data});
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+}
+
+// A device that sends synchronously, as the USB-MIDI class driver does: the
+// call returns once the message is out, a close meanwhile is refused at once,
+// and a reset from another thread ends a send the device stopped taking.
+TEST_F(MidiOut, SynchronousDeviceReturnsFromTheCallOnlyOnceTheMessageIsOutOrReset)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "stalled, then reset" : "stalled, then taken");
+        const HMIDIOUT handle = Open("Lumora");
+        m_fake.SendSynchronously("Lumora", true);
+        m_fake.HoldWrites("Lumora", true);
+        Header message(SysExOf(4700));
+        ASSERT_EQ(midiOutPrepareHeader(handle, &message.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+        std::atomic<bool> returned{false};
+        MMRESULT sent = MMSYSERR_ERROR;
+        std::thread sender([&] {
+            sent = midiOutLongMsg(handle, &message.header, sizeof(MIDIHDR));
+            returned.store(true);
+        });
+        ASSERT_TRUE(m_fake.WaitForWritesStarted("Lumora", 1, WAIT_LIMIT));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(returned.load()) << "the call returned before the message was out";
+        EXPECT_EQ(message.Flags() & (MHDR_DONE | MHDR_INQUEUE), MHDR_INQUEUE);
+        EXPECT_EQ(midiOutClose(handle), MIDIERR_STILLPLAYING);
+
+        if (reset)
+            EXPECT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+        else
+            m_fake.HoldWrites("Lumora", false);
+        ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+        sender.join();
+        EXPECT_EQ(sent, MMSYSERR_NOERROR);
+        EXPECT_TRUE(message.Done());
+        EXPECT_EQ(m_fake.Written("Lumora"), reset ? std::vector<Bytes>{} : std::vector<Bytes>{message.data});
+        EXPECT_EQ(midiOutUnprepareHeader(handle, &message.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+        m_fake.RemoveAll();
+    }
 }
 
 // The owner's callback hears of the open, of every header handed back (written or

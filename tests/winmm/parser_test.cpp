@@ -147,7 +147,7 @@ TEST(ParserBuffers, BufferQueuedDuringASysExTakesTheRest)
 TEST(ParserFeed, StopsAfterEachHandBackSoABufferCanBeQueuedAgain)
 {
     MidiParser parser;
-    RecordingSink sink(64, 1); // one buffer, as the input port keeps
+    RecordingSink sink(64, 1); // one buffer, queued again after each hand-back
     const Bytes stream{0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7};
     const std::size_t used = parser.Feed(stream, sink);
     ASSERT_EQ(used, 3u);

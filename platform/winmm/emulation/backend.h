@@ -46,6 +46,9 @@ public:
     // Longest message the device takes as one piece.
     virtual std::size_t MaxMessageSize() const noexcept = 0;
     virtual bool Lost() const noexcept = 0;
+    // True for a device whose midiOutLongMsg returns only once the message is
+    // out (the USB-MIDI class driver's does); false when the call only queues it.
+    virtual bool SendsSynchronously() const noexcept { return false; }
 };
 
 // An open input device; it pushes into its sink from opening until its destructor returns.

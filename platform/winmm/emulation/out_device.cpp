@@ -3,6 +3,7 @@
 #include "platform/winmm/emulation/header_flags.h"
 #include "platform/winmm/parser/midi_bytes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace dravo::winmm {
@@ -53,6 +54,13 @@ MMRESULT OutputDevice::LongMsg(MIDIHDR& header)
         m_queue.push_back(&header);
     }
     m_changed.notify_all();
+    if (m_driver->SendsSynchronously()) {
+        // Back once the header is: written, handed back by a reset, or the device lost.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this, &header] {
+            return m_current != &header && std::find(m_queue.begin(), m_queue.end(), &header) == m_queue.end();
+        });
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -100,6 +108,7 @@ MMRESULT OutputDevice::Reset()
     if (m_closed)
         return MMSYSERR_INVALHANDLE;
     const std::vector<MIDIHDR*> returned = HandBackAllLocked();
+    m_changed.notify_all(); // a synchronous call waiting for a queued header
     lock.unlock();
     NotifyDone(returned);
     lock.lock();

@@ -1,7 +1,8 @@
 // One open MIDI output: the WinMM rules for long messages on top of a backend driver.
 // midiOutLongMsg only queues; a sender thread of the layer writes the messages one
 // after the other, each whole, in the order they were queued, and sets MHDR_DONE
-// when the driver has taken the last byte. With a callback function the owner gets
+// when the driver has taken the last byte; for a driver that sends synchronously
+// midiOutLongMsg also waits for that. With a callback function the owner gets
 // MOM_OPEN, MOM_DONE for every header handed back, and MOM_CLOSE.
 #pragma once
 

@@ -151,6 +151,31 @@ int DeliverLong(std::span<const std::uint8_t> bytes)
     return Deliver(bytes, MIM_LONGDATA);
 }
 
+std::size_t DeliverBackToBack(const std::vector<std::vector<std::uint8_t>>& messages)
+{
+    InDevice device;
+    HMIDIIN handle = nullptr;
+    std::vector<MIDIHDR*> filled;
+    {
+        const std::lock_guard lock(S().mutex);
+        InDevice* current = Current();
+        if (current == nullptr)
+            return 0;
+        for (const auto& message : messages) {
+            std::span<const std::uint8_t> bytes(message);
+            MIDIHDR* header = FillNext(*current, bytes);
+            if (header == nullptr)
+                break;
+            filled.push_back(header);
+        }
+        device = *current;
+        handle = S().lastIn;
+    }
+    for (MIDIHDR* header : filled)
+        CallInCallback(device, handle, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header));
+    return filled.size();
+}
+
 int DeliverLongError(std::span<const std::uint8_t> bytes)
 {
     return Deliver(bytes, MIM_LONGERROR);

@@ -49,6 +49,31 @@ std::size_t OutHeadersHeld()
     return S().pendingOut.size();
 }
 
+void SetBlockingIgnoresReset(bool ignoreReset)
+{
+    const std::lock_guard lock(S().mutex);
+    S().blockingIgnoresReset = ignoreReset;
+}
+
+std::size_t BlockedSends()
+{
+    const std::lock_guard lock(S().mutex);
+    return S().blockedSends;
+}
+
+void ReleaseBlockedSends()
+{
+    {
+        const std::lock_guard lock(S().mutex);
+        std::erase_if(S().pendingOut, [](const PendingOut& pending) {
+            if (pending.blocked)
+                SetDone(pending.header);
+            return pending.blocked;
+        });
+    }
+    S().released.notify_all();
+}
+
 std::vector<MIDIHDR*> HeldOutHeaders()
 {
     const std::lock_guard lock(S().mutex);
@@ -156,7 +181,7 @@ extern "C" MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR hea
 
 extern "C" MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)
 {
-    const std::lock_guard lock(S().mutex);
+    std::unique_lock lock(S().mutex);
     State& s = S();
     const MMRESULT result = Record("midiOutLongMsg", {Arg(handle), Arg(header), headerSize});
     if (result != MMSYSERR_NOERROR)
@@ -180,6 +205,13 @@ extern "C" MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UIN
     case Completion::Never:
         s.pendingOut.push_back({handle, header, never, false});
         break;
+    case Completion::Blocking:
+        s.pendingOut.push_back({handle, header, never, !s.blockingIgnoresReset, true});
+        ++s.blockedSends;
+        s.released.wait(lock, [&] { return !IsHeld(header); });
+        --s.blockedSends;
+        s.released.notify_all();
+        break;
     }
     return MMSYSERR_NOERROR;
 }
@@ -202,6 +234,7 @@ extern "C" MMRESULT WINAPI midiOutReset(HMIDIOUT handle)
     if (!IsOpen(handle))
         return MMSYSERR_INVALHANDLE;
     CompleteDue(true, handle);
+    S().released.notify_all();
     return MMSYSERR_NOERROR;
 }
 

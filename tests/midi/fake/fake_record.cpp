@@ -46,6 +46,12 @@ void Reset()
     }
     for (const auto& ticker : tickers)
         StopTicker(ticker, true);
+    // A call a test left blocked returns before the state is cleared under it.
+    ReleaseBlockedSends();
+    {
+        std::unique_lock lock(s.mutex);
+        s.released.wait(lock, [&s] { return s.blockedSends == 0; });
+    }
     if (feed)
         StopFeed(feed);
 
@@ -64,6 +70,7 @@ void Reset()
     s.completionMs = 0;
     s.outOpen.clear();
     s.pendingOut.clear();
+    s.blockingIgnoresReset = false;
     s.inDevices.clear();
     s.lastIn = nullptr;
     s.resetBytes.clear();

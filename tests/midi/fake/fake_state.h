@@ -24,6 +24,7 @@ struct PendingOut {
     MIDIHDR* header = nullptr;
     std::uint64_t dueMs = 0; // UINT64_MAX: not on its own
     bool onReset = true;
+    bool blocked = false; // held by a midiOutLongMsg call that has not returned
 };
 
 struct InDevice {
@@ -76,6 +77,10 @@ struct State {
     std::uint32_t completionMs = 0;
     std::set<HMIDIOUT> outOpen;
     std::vector<PendingOut> pendingOut;
+    // Blocked midiOutLongMsg calls wait on `released` until their header is done.
+    bool blockingIgnoresReset = false;
+    std::size_t blockedSends = 0;
+    std::condition_variable released;
 
     std::map<HMIDIIN, InDevice> inDevices;
     HMIDIIN lastIn = nullptr;

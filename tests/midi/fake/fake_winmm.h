@@ -53,9 +53,19 @@ enum class Completion {
     Immediate, // before midiOutLongMsg returns
     AfterMs,   // once the virtual clock has moved on `afterMs`, or at a reset
     OnReset,   // only when midiOutReset hands it back
-    Never      // not even then
+    Never,     // not even then
+    // As a driver that sends synchronously: midiOutLongMsg itself returns
+    // only once the header is done, which ReleaseBlockedSends does, and a
+    // midiOutReset on the device as well unless `ignoreReset`.
+    Blocking
 };
 void SetCompletion(Completion completion, std::uint32_t afterMs = 0);
+// For Completion::Blocking: whether midiOutReset ends a blocked call.
+void SetBlockingIgnoresReset(bool ignoreReset);
+// Calls of midiOutLongMsg inside the fake now.
+std::size_t BlockedSends();
+// Marks the headers of every blocked call done and lets the calls return.
+void ReleaseBlockedSends();
 // Headers the output devices still hold.
 std::size_t OutHeadersHeld();
 std::vector<MIDIHDR*> HeldOutHeaders();
@@ -68,6 +78,10 @@ std::size_t InBuffersQueued();
 // and hands each back with MIM_LONGDATA; returns the number of hand-backs.
 // Bytes for which no buffer is queued are lost, as on a real device.
 int DeliverLong(std::span<const std::uint8_t> bytes);
+// As a device faster than the port's callback: fills one queued buffer per
+// message, all before the first hand-back, then hands them back in order.
+// A message for which no buffer is queued is lost. Returns the messages taken.
+std::size_t DeliverBackToBack(const std::vector<std::vector<std::uint8_t>>& messages);
 // Hands the queued buffer back with MIM_LONGERROR, holding `bytes`.
 int DeliverLongError(std::span<const std::uint8_t> bytes);
 // MIM_DATA with `message` as the first parameter.

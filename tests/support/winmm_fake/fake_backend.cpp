@@ -103,6 +103,13 @@ void FakeBackend::HoldWrites(const std::string& name, bool hold)
     m_state->changed.notify_all();
 }
 
+void FakeBackend::SendSynchronously(const std::string& name, bool synchronous)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (const std::shared_ptr<FakeDevice> device = FindLocked(*m_state, name))
+        device->synchronous = synchronous;
+}
+
 bool FakeBackend::WaitForWritesStarted(const std::string& name, std::size_t count,
                                        std::chrono::milliseconds timeout) const
 {

@@ -36,6 +36,8 @@ public:
     std::vector<std::vector<std::uint8_t>> Written(const std::string& name) const;
     // While held, a write waits until released, cancelled or the device is lost.
     void HoldWrites(const std::string& name, bool hold);
+    // midiOutLongMsg on the device returns only once the message is out.
+    void SendSynchronously(const std::string& name, bool synchronous);
     // Waits (bounded) until `count` writes have begun on the output.
     bool WaitForWritesStarted(const std::string& name, std::size_t count, std::chrono::milliseconds timeout) const;
     // Messages longer than this are refused (as a JACK port buffer would).

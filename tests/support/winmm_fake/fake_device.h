@@ -22,6 +22,7 @@ struct FakeDevice {
     bool input = false;
     std::atomic<bool> removed{false};
     bool holdWrites = false;
+    bool synchronous = false;
     std::size_t writesStarted = 0;
     std::size_t maxMessage = std::numeric_limits<std::size_t>::max();
     MMRESULT openResult = MMSYSERR_NOERROR; // what opening it returns

@@ -46,4 +46,10 @@ bool FakeMidiOut::Lost() const noexcept
     return m_device->removed.load();
 }
 
+bool FakeMidiOut::SendsSynchronously() const noexcept
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_device->synchronous;
+}
+
 } // namespace dravo::winmm

@@ -12,6 +12,7 @@ public:
     void WakeWriter() noexcept override;
     std::size_t MaxMessageSize() const noexcept override;
     bool Lost() const noexcept override;
+    bool SendsSynchronously() const noexcept override;
 
 private:
     std::shared_ptr<FakeState> m_state;

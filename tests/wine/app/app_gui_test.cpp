@@ -9,6 +9,7 @@
 
 #include "app/ports/product_names.h"
 #include "res/resource.h"
+#include "sim/winmm_dll/class_driver_mode.h"
 #include "tests/support/window_texts.h"
 #include "update/flash_plan.h"
 
@@ -323,7 +324,8 @@ protected:
     }
 
     // Waits until the status shows `text` or an error box comes up; the box or nullptr.
-    HWND WaitForStatusOrError(HWND main, const std::string& text, std::string& status)
+    HWND WaitForStatusOrError(HWND main, const std::string& text, std::string& status,
+                              DWORD limitMs = UPDATE_TIMEOUT_MS)
     {
         HWND statusField = GetDlgItem(main, IDC_STATUS);
         HWND progress = GetDlgItem(main, IDC_PROGRESS);
@@ -337,7 +339,7 @@ protected:
                         errorBox = window;
                 return status == text || errorBox != nullptr;
             },
-            UPDATE_TIMEOUT_MS);
+            limitMs);
         EXPECT_TRUE(ended) << "still \"" << status << "\"";
         return errorBox;
     }
@@ -347,6 +349,19 @@ protected:
     {
         PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         EXPECT_TRUE(m_copy->WaitExit(EXIT_TIMEOUT_MS)) << "the program did not end on Exit";
+    }
+
+    // What a whole update must leave: the unit's flash equal to the images.
+    void ExpectFlashIsTheImages()
+    {
+        CResourceFile exe(SimProgramPath());
+        ASSERT_NE(exe.Module(), nullptr);
+        const std::vector<std::uint8_t> flash = ReadFile(m_folder.File("flash.bin"));
+        ASSERT_EQ(flash.size(), FLASH_SIZE);
+        const std::vector<std::uint8_t> expected = ExpectedFlash(exe);
+        const auto mismatch = std::mismatch(flash.begin(), flash.end(), expected.begin());
+        EXPECT_TRUE(mismatch.first == flash.end())
+            << "first difference at 0x" << std::hex << (mismatch.first - flash.begin());
     }
 
     std::uint32_t Received(const char* kind) const
@@ -390,16 +405,82 @@ TEST_F(UpdaterExeWithUnit, WholeUpdate)
     wintest::SaveScreenshot(main, "main-window-wine-completed");
     Exit(main);
 
-    CResourceFile exe(SimProgramPath());
-    ASSERT_NE(exe.Module(), nullptr);
-    const std::vector<std::uint8_t> flash = ReadFile(m_folder.File("flash.bin"));
-    ASSERT_EQ(flash.size(), FLASH_SIZE);
-    const std::vector<std::uint8_t> expected = ExpectedFlash(exe);
-    const auto mismatch = std::mismatch(flash.begin(), flash.end(), expected.begin());
-    EXPECT_TRUE(mismatch.first == flash.end())
-        << "first difference at 0x" << std::hex << (mismatch.first - flash.begin());
+    ExpectFlashIsTheImages();
     EXPECT_EQ(Received("write"), 942u);
     EXPECT_EQ(Received("finish"), 1u);
+    EXPECT_EQ(Received("malformed"), 0u);
+}
+
+// The stand-in as the USB-MIDI class driver: midiOutLongMsg returns only once
+// the message is out, at 75,000 bytes a second.
+constexpr const char* CLASS_DRIVER_RATE = "75000";
+
+TEST_F(UpdaterExeWithUnit, WholeUpdateThroughADriverThatSendsSynchronously)
+{
+    ASSERT_TRUE(m_useSim.Ok());
+    CScopedEnv classDriver(dravo::simdll::CLASS_DRIVER_VARIABLE, CLASS_DRIVER_RATE);
+    HWND main = StartAndExecute("");
+    ASSERT_NE(main, nullptr);
+    std::string status;
+    HWND errorBox = WaitForStatusOrError(main, "Version update completed.", status);
+    ASSERT_EQ(errorBox, nullptr) << "error box: " << ::testing::PrintToString(wintest::ChildTexts(errorBox));
+    EXPECT_EQ(wintest::TextOf(GetDlgItem(main, IDC_STEP)), "9/9");
+    Exit(main);
+
+    ExpectFlashIsTheImages();
+    EXPECT_EQ(Received("write"), 942u);
+    EXPECT_EQ(Received("malformed"), 0u);
+}
+
+// A unit that stops taking data during the first message: the send gives up
+// at its limit (1 s for a short message) and the window says so, instead of
+// the worker waiting inside the driver for good.
+TEST_F(UpdaterExeWithUnit, UnitThatStallsInASendIsReportedWithinTheSendLimit)
+{
+    ASSERT_TRUE(m_useSim.Ok());
+    CScopedEnv classDriver(dravo::simdll::CLASS_DRIVER_VARIABLE, std::string(CLASS_DRIVER_RATE) + ",stall-at=1");
+    HWND main = StartAndExecute("");
+    ASSERT_NE(main, nullptr);
+    constexpr DWORD REPORT_LIMIT_MS = 30000;
+    std::string status;
+    HWND errorBox = WaitForStatusOrError(main, "Version update completed.", status, REPORT_LIMIT_MS);
+    ASSERT_NE(errorBox, nullptr) << "no error box; status \"" << status << "\"";
+    const auto texts = wintest::ChildTexts(errorBox);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Can't open MIDI Out device."), texts.end())
+        << ::testing::PrintToString(texts);
+    PostMessageA(errorBox, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(wintest::WaitUntil([&] { return !IsWindow(errorBox); }, EXIT_TIMEOUT_MS));
+    Exit(main);
+    EXPECT_EQ(Received("erase"), 0u);
+    EXPECT_EQ(Received("write"), 0u);
+}
+
+// The window closed while a send is held inside the driver by a unit that
+// stopped taking data: the program ends at once, and the cut-off message never
+// reaches the unit in part.
+TEST_F(UpdaterExeWithUnit, CloseDuringAStalledSendEndsTheProgramPromptly)
+{
+    ASSERT_TRUE(m_useSim.Ok());
+    const HANDLE stalled = CreateEventA(nullptr, TRUE, FALSE, dravo::simdll::STALLED_EVENT_NAME);
+    ASSERT_NE(stalled, nullptr);
+    ResetEvent(stalled);
+    // Well into the first images' writes.
+    CScopedEnv classDriver(dravo::simdll::CLASS_DRIVER_VARIABLE, std::string(CLASS_DRIVER_RATE) + ",stall-at=60");
+    HWND main = StartAndExecute("");
+    ASSERT_NE(main, nullptr);
+    const DWORD waited = WaitForSingleObject(stalled, UPDATE_TIMEOUT_MS);
+    CloseHandle(stalled);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the unit never stalled";
+    for (HWND window : wintest::TopLevelWindows(m_copy->Id()))
+        ASSERT_NE(wintest::TextOf(window), "Error") << "the send ended before the close";
+
+    constexpr DWORD CLOSE_LIMIT_MS = 3000;
+    const DWORD start = GetTickCount();
+    PostMessageA(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(m_copy->WaitExit(EXIT_TIMEOUT_MS)) << "the program did not end on Exit";
+    EXPECT_LT(GetTickCount() - start, CLOSE_LIMIT_MS);
+    EXPECT_GT(Received("write"), 0u);
+    EXPECT_LT(Received("write"), 942u);
     EXPECT_EQ(Received("malformed"), 0u);
 }
 
