@@ -76,6 +76,7 @@ int CDxMOut::Open(std::int32_t deviceIndex)
         Close();
     }
     m_deviceIndex = deviceIndex;
+    m_lost.store(false);
     HMIDIOUT handle = nullptr;
     // -1 reaches the platform as MIDI_MAPPER.
     if (midiOutOpen(&handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -121,13 +122,14 @@ int CDxMOut::SendLong(MIDIHDR* header)
         return 0;
     if (midiOutPrepareHeader(handle, header, HEADER_SIZE) != MMSYSERR_NOERROR)
         return 0;
-    if (midiOutLongMsg(handle, header, HEADER_SIZE) != MMSYSERR_NOERROR) {
+    if (!Check(midiOutLongMsg(handle, header, HEADER_SIZE))) {
         midiOutUnprepareHeader(handle, header, HEADER_SIZE);
         return 0;
     }
     if (WaitDone(*header, SendTimeLimitMs(header->dwBufferLength))) {
-        midiOutUnprepareHeader(handle, header, HEADER_SIZE);
-        return 1;
+        // A device that went away hands its headers back done, sent or not; it says
+        // so here, and then the message does not count as sent.
+        return Check(midiOutUnprepareHeader(handle, header, HEADER_SIZE)) ? 1 : 0;
     }
     // The device is stuck on this message; a reset makes it hand every header back.
     midiOutReset(handle);
@@ -167,13 +169,20 @@ int CDxMOut::SendShort(std::uint32_t message)
     const HMIDIOUT handle = m_handle.load();
     if (handle == nullptr)
         return 0;
-    return midiOutShortMsg(handle, message) == MMSYSERR_NOERROR ? 1 : 0;
+    return Check(midiOutShortMsg(handle, message)) ? 1 : 0;
 }
 
 int CDxMOut::SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     return SendShort(static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(data1) << 8
         | static_cast<std::uint32_t>(data2) << 16);
+}
+
+bool CDxMOut::Check(MMRESULT result)
+{
+    if (result == MMSYSERR_NODRIVER)
+        m_lost.store(true);
+    return result == MMSYSERR_NOERROR;
 }
 
 std::int32_t CDxMOut::GetDeviceCount()

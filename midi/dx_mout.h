@@ -41,7 +41,8 @@ public:
     // by the next Open or Close, never forgotten while open.
     int Close();
     // Sends the whole message the caller's header describes (dwFlags 0) and waits
-    // until the device has finished with it: 1 when sent, 0 when not. The wait is
+    // until the device has finished with it: 1 when sent, 0 when not (also when the
+    // device, handing the header back, then says it is gone). The wait is
     // bounded by SendTimeLimitMs; a device that runs over it is reset.
     // Called on several threads at once; each call waits for its own header only.
     int SendLong(MIDIHDR* header);
@@ -52,6 +53,10 @@ public:
     // `message`: status in the lowest byte, then the two data bytes.
     int SendShort(std::uint32_t message);
     int SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+    // The device told a send that it is gone (MMSYSERR_NODRIVER): unplugged, or its
+    // port or server went away. Kept until the next Open.
+    bool DeviceLost() const { return m_lost.load(); }
 
     static std::int32_t GetDeviceCount();
     // Writes the device's product name, terminated, into `name` (at least
@@ -66,6 +71,10 @@ private:
     HMIDIOUT m_unclosed = nullptr;
     // Sends under way on any thread.
     std::atomic<int> m_sending{0};
+    std::atomic<bool> m_lost{false};
+
+    // Notes a device that is gone; true when `result` is a success.
+    bool Check(MMRESULT result);
 
     bool CloseDevice(HMIDIOUT handle);
 };

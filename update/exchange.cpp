@@ -83,6 +83,9 @@ ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span
     const bool sent = !message.empty() && link.SendSysEx(message.data(), length) == 0;
     if (!sent && stopOnSendFailure) {
         (void)state.m_exchange.Close();
+        // A send that failed because the port went away ends as the loss it is.
+        if (Closing(context))
+            return Aborted();
         ExchangeResult result;
         result.outcome = ExchangeOutcome::SendFailed;
         return result;

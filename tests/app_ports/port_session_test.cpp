@@ -260,6 +260,42 @@ TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
     EXPECT_EQ(m_fake.Written("Unit Out")[1], identityReply);
 }
 
+// A unit that goes away mid-update ends the update at once with its own box, whichever
+// port notices first: the input, which gives its buffer back, or the output, whose
+// send in progress fails. The worker would otherwise wait 30 s for the answer.
+TEST_F(PortSession, DeviceGoneMidUpdateEndsTheUpdateAtOnceWithDeviceLost)
+{
+    struct Case {
+        const char* removed;
+        bool midSend; // the output is in the middle of writing the Identity Request
+    };
+    for (const Case c : {Case{"Unit In", false}, Case{"Unit Out", true}}) {
+        SCOPED_TRACE(c.removed);
+        AddUnit();
+        CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+        ASSERT_NE(session.StartPolling(), 0u);
+        m_fake.HoldWrites("Unit Out", c.midSend);
+        ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+        if (c.midSend)
+            ASSERT_TRUE(m_fake.WaitForWritesStarted("Unit Out", 1, WAIT_LIMIT));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+        const auto removedAt = std::chrono::steady_clock::now();
+        m_fake.Remove(c.removed);
+        ASSERT_TRUE(WaitForWorkerEnd(session));
+        EXPECT_LT(std::chrono::steady_clock::now() - removedAt, 1s);
+        EXPECT_TRUE(session.State().m_linkLost.load());
+        const ShownRecord shown = session.Shown();
+        EXPECT_EQ(shown.errors, std::vector<int>{IDS_DEVICE_LOST});
+        EXPECT_EQ(shown.idleCount, 1);
+        ASSERT_TRUE(session.LastOutcome().has_value());
+        EXPECT_TRUE(session.LastOutcome()->linkLost);
+        m_session.reset();
+        m_fake.RemoveAll();
+    }
+}
+
 // Answers taken on arrival: with no timer at all, only the arrival thread can
 // hand the unit's answer to the worker, and it does at once. The outcome, not
 // the status line, says how the update ended.

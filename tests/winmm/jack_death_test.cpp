@@ -52,8 +52,11 @@ TEST(JackServerDeath, PendingSendsComeBackFutureOnesFailInputStops)
     ASSERT_TRUE(WaitUntil([&] { return midiOutShortMsg(connection.out, 0xF8) == MMSYSERR_NODRIVER; }));
     Header later(SysExOf(10));
     EXPECT_EQ(Send(connection.out, later), MMSYSERR_NODRIVER);
-    for (auto& message : pending)
-        EXPECT_EQ(midiOutUnprepareHeader(connection.out, &message->header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    // None of them counts as sent once the device is gone; each is let go of all the same.
+    for (auto& message : pending) {
+        EXPECT_EQ(midiOutUnprepareHeader(connection.out, &message->header, sizeof(MIDIHDR)), MMSYSERR_NODRIVER);
+        EXPECT_EQ(message->Flags() & MHDR_PREPARED, 0u);
+    }
     EXPECT_TRUE(WaitUntil([&] {
         midiInStop(connection.in);
         return midiInStart(connection.in) == MMSYSERR_NODRIVER;

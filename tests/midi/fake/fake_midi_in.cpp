@@ -73,10 +73,13 @@ InDevice* Current()
     return found == S().inDevices.end() ? nullptr : &found->second;
 }
 
+// Hands queued buffers back with `message`, filled from `bytes`; with no bytes at
+// all, every queued buffer goes back empty.
 int Deliver(std::span<const std::uint8_t> bytes, UINT message)
 {
+    const bool empty = bytes.empty();
     int handBacks = 0;
-    while (!bytes.empty()) {
+    while (empty || !bytes.empty()) {
         InDevice device;
         HMIDIIN handle = nullptr;
         MIDIHDR* header = nullptr;
@@ -97,32 +100,6 @@ int Deliver(std::span<const std::uint8_t> bytes, UINT message)
             break;
     }
     return handBacks;
-}
-
-void FeedLoop(const std::shared_ptr<Feed>& feed)
-{
-    while (!feed->stop.load()) {
-        InDevice device;
-        MIDIHDR* header = nullptr;
-        {
-            const std::lock_guard lock(S().mutex);
-            auto found = S().inDevices.find(feed->handle);
-            if (found == S().inDevices.end())
-                return;
-            std::span<const std::uint8_t> bytes(feed->message);
-            if (found->second.started)
-                header = FillNext(found->second, bytes);
-            device = found->second;
-            feed->inHand.store(header != nullptr);
-        }
-        if (header == nullptr) {
-            std::this_thread::yield();
-            continue;
-        }
-        CallInCallback(device, feed->handle, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header));
-        feed->deliveries.fetch_add(1);
-        feed->inHand.store(false);
-    }
 }
 
 } // namespace
@@ -154,6 +131,11 @@ int DeliverLong(std::span<const std::uint8_t> bytes)
 int DeliverLongError(std::span<const std::uint8_t> bytes)
 {
     return Deliver(bytes, MIM_LONGERROR);
+}
+
+int GiveBackEmpty()
+{
+    return Deliver({}, MIM_LONGDATA);
 }
 
 void DeliverShort(DWORD message)
