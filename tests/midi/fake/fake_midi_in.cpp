@@ -102,6 +102,32 @@ int Deliver(std::span<const std::uint8_t> bytes, UINT message)
     return handBacks;
 }
 
+void FeedLoop(const std::shared_ptr<Feed>& feed)
+{
+    while (!feed->stop.load()) {
+        InDevice device;
+        MIDIHDR* header = nullptr;
+        {
+            const std::lock_guard lock(S().mutex);
+            auto found = S().inDevices.find(feed->handle);
+            if (found == S().inDevices.end())
+                return;
+            std::span<const std::uint8_t> bytes(feed->message);
+            if (found->second.started)
+                header = FillNext(found->second, bytes);
+            device = found->second;
+            feed->inHand.store(header != nullptr);
+        }
+        if (header == nullptr) {
+            std::this_thread::yield();
+            continue;
+        }
+        CallInCallback(device, feed->handle, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header));
+        feed->deliveries.fetch_add(1);
+        feed->inHand.store(false);
+    }
+}
+
 } // namespace
 
 void SetInDevices(std::vector<std::string> names)
