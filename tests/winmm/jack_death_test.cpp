@@ -34,9 +34,7 @@ TEST(JackServerDeath, PendingSendsComeBackFutureOnesFailInputStops)
     ASSERT_NE(connection.out, nullptr);
     ASSERT_NE(connection.in, nullptr);
     Header buffer(Bytes(256, 0));
-    ASSERT_EQ(midiInPrepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(midiInStart(connection.in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(StartWithBuffer(connection.in, buffer));
 
     std::vector<std::unique_ptr<Header>> pending;
     for (std::uint8_t i = 0; i < 20; ++i) {

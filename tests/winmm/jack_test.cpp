@@ -127,9 +127,7 @@ TEST_F(JackDevices, VanishedOrDisconnectedPeerFailsSendsAndHandsInputBack)
         ASSERT_NE(connection.out, nullptr);
         ASSERT_NE(connection.in, nullptr);
         Header buffer(Bytes(256, 0));
-        ASSERT_EQ(midiInPrepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-        ASSERT_EQ(midiInStart(connection.in), MMSYSERR_NOERROR);
+        ASSERT_TRUE(StartWithBuffer(connection.in, buffer));
 
         if (gone == Gone::ClientClosed)
             peer.reset();
