@@ -467,6 +467,40 @@ TEST_F(EndToEnd, AnInterruptedUpdateEndsItsRecordSaying)
     EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
 }
 
+// A unit that vanishes mid-update (its program killed, so its JACK client and ports
+// go with it) is reported within 5 s with its own text, not after the write time-outs.
+TEST_F(EndToEnd, UnitKilledMidUpdateIsReportedAsDisconnectedWithinFiveSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    const std::string recordPath = m_folder + "/record.jsonl";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", recordPath}, output));
+    const auto deadline = std::chrono::steady_clock::now() + UPDATE_LIMIT;
+    while (ReadTextFile(recordPath).find("\"kind\":\"write\"") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(output);
+        ASSERT_FALSE(cli.WaitForExit(0ms).has_value()) << ReadTextFile(output);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto killedAt = std::chrono::steady_clock::now();
+    m_sim.Kill();
+    const std::string lost = "Error: " + LoadWindowText(IDS_DEVICE_LOST);
+    while (ReadTextFile(output).find(lost) == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now() - killedAt, 5s) << "not reported within 5 s:\n"
+                                                                   << ReadTextFile(output);
+        std::this_thread::sleep_for(20ms);
+    }
+    // Closing its JACK clients waits for the server to be done with the dead one.
+    const std::optional<int> code = cli.WaitForExit(EXIT_LIMIT);
+    const std::string printed = ReadTextFile(output);
+    EXPECT_EQ(code, std::optional<int>(1)) << printed;
+    EXPECT_EQ(printed.find("Version update completed."), std::string::npos) << printed;
+    const record::Record record = ReadRecord(recordPath);
+    ASSERT_TRUE(record.outcome);
+    EXPECT_EQ(record.outcome->outcome, "failed");
+    EXPECT_EQ(record.outcome->error, LoadWindowText(IDS_DEVICE_LOST));
+}
+
 TEST_F(EndToEnd, ReplayRefusesABrokenRecordWithItsLineNumber)
 {
     const std::string broken = m_folder + "/broken.jsonl";
