@@ -97,12 +97,14 @@ ExchangeResult ExchangeOnce(UpdateContext& context, AnswerKind expect, std::span
     const std::uint64_t deadline = start + timeoutMs;
     std::uint64_t nextResend = resendEveryMs != 0 ? start + resendEveryMs : NEVER;
     for (;;) {
+        // An answer taken before the port went away still counts: the unit had the
+        // message (its last answer often comes just before it goes). A close does not.
+        if (state.m_exchange.Answered() && !state.m_aborted.load())
+            break;
         if (Closing(context)) {
             (void)state.m_exchange.Close();
             return Aborted();
         }
-        if (state.m_exchange.Answered())
-            break;
         const std::uint64_t now = context.time.NowMs();
         if (now >= deadline)
             break;

@@ -62,7 +62,11 @@ void CPortSession::OnArrival(void* context)
 
 void CPortSession::OnDeviceLost(void* context)
 {
-    static_cast<CPortSession*>(context)->MarkLinkLost();
+    // The input hands on what came before the loss first: an answer the unit sent just
+    // before it went (as after the finish message) still reaches the worker.
+    auto* session = static_cast<CPortSession*>(context);
+    session->RunHandler();
+    session->MarkLinkLost();
 }
 
 void CPortSession::MarkLinkLost()

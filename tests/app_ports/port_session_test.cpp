@@ -296,6 +296,26 @@ TEST_F(PortSession, DeviceGoneMidUpdateEndsTheUpdateAtOnceWithDeviceLost)
     }
 }
 
+// The unit answers and goes away before the next tick takes the answer: the answer
+// still counts, so the update ends as that answer says, not as a lost unit.
+TEST_F(PortSession, AnAnswerThatCameBeforeTheUnitWentAwayStillCounts)
+{
+    AddUnit();
+    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
+    ASSERT_NE(session.StartPolling(), 0u);
+    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+    // A unit of a family the updater does not accept, and then it is gone.
+    const Bytes reply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    ASSERT_TRUE(m_fake.Inject("Unit In", reply));
+    m_fake.Remove("Unit In");
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
+    // The loss is still noted, once the answer has been handed on.
+    EXPECT_TRUE(WaitUntil([&] { return session.State().m_linkLost.load(); }));
+}
+
 // Answers taken on arrival: with no timer at all, only the arrival thread can
 // hand the unit's answer to the worker, and it does at once. The outcome, not
 // the status line, says how the update ended.
