@@ -75,6 +75,7 @@ int CDxMIn::Start()
     if (!CreateHeaders())
         return 0;
     m_stopping.store(false);
+    m_lost.store(false);
 
     MMRESULT result = midiInOpen(&m_handle, static_cast<UINT>(m_deviceIndex),
         reinterpret_cast<DWORD_PTR>(&MidiInCallback), reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
@@ -261,6 +262,22 @@ void CDxMIn::SetArrivalNotify(ArrivalNotify notify, void* context)
     m_notifyContext = context;
 }
 
+void CDxMIn::SetLostNotify(ArrivalNotify notify, void* context)
+{
+    if (m_started != 0)
+        return;
+    m_lostNotify = notify;
+    m_lostContext = context;
+}
+
+void CDxMIn::NoteLost()
+{
+    if (m_stopping.load() || m_lost.exchange(true))
+        return;
+    if (m_lostNotify != nullptr)
+        m_lostNotify(m_lostContext);
+}
+
 std::span<const std::uint8_t> CDxMIn::Front()
 {
     const std::lock_guard lock(m_queueLock);
@@ -359,7 +376,9 @@ void CDxMIn::TakeLong(HMIDIIN handle, MIDIHDR* header)
         return;
     if (header->dwBytesRecorded == 0) {
         // An empty hand-back comes from a reset: that buffer stays with the port.
+        // Unasked, while the port runs, it comes from a device that has gone away.
         m_buffersAtDevice.fetch_sub(1);
+        NoteLost();
         return;
     }
     // The count comes from the driver; never read past the buffer for it.
@@ -387,12 +406,17 @@ void CDxMIn::HandBack(HMIDIIN handle, MIDIHDR* header)
 {
     if (header == nullptr)
         return;
+    bool refused = false;
     if (!m_stopping.load()) {
         midiInPrepareHeader(handle, header, HEADER_SIZE);
-        if (midiInAddBuffer(handle, header, HEADER_SIZE) == MMSYSERR_NOERROR)
+        const MMRESULT result = midiInAddBuffer(handle, header, HEADER_SIZE);
+        if (result == MMSYSERR_NOERROR)
             return;
+        refused = result == MMSYSERR_NODRIVER;
     }
     m_buffersAtDevice.fetch_sub(1); // the last touch of the buffer
+    if (refused)
+        NoteLost();
 }
 
 void CDxMIn::Link(SysExNode* node)

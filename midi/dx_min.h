@@ -61,6 +61,12 @@ public:
     // can take it at once. Set only while the port is not started.
     using ArrivalNotify = void (*)(void* context);
     void SetArrivalNotify(ArrivalNotify notify, void* context);
+    // Called once on the callback thread when the running device gives its buffer
+    // back unasked or refuses to take it again: it is gone (unplugged, its port or
+    // server went away). Set only while the port is not started.
+    void SetLostNotify(ArrivalNotify notify, void* context);
+    // The device went away while started; cleared by the next Start.
+    bool DeviceLost() const { return m_lost.load(); }
 
     // Copies the oldest short message (at most dest.size() of its 3 bytes) and
     // uses the entry up; 0 when the ring is empty.
@@ -88,6 +94,7 @@ private:
     void TakeLong(HMIDIIN handle, MIDIHDR* header);
     void HandBack(HMIDIIN handle, MIDIHDR* header);
     void Link(SysExNode* node);
+    void NoteLost();
 
     HMIDIIN m_handle = nullptr;
     std::array<MIDIHDR*, BUFFER_COUNT> m_headers{};
@@ -102,6 +109,9 @@ private:
     std::atomic<std::uint64_t> m_arrivals{0};
     ArrivalNotify m_notify = nullptr;
     void* m_notifyContext = nullptr;
+    ArrivalNotify m_lostNotify = nullptr;
+    void* m_lostContext = nullptr;
+    std::atomic<bool> m_lost{false};
     // Held only while one node is linked, read or unlinked: no allocation,
     // no platform call and no other lock under it.
     std::mutex m_queueLock;

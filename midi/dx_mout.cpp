@@ -78,6 +78,7 @@ int CDxMOut::Open(std::int32_t deviceIndex)
         Close();
     }
     m_deviceIndex = deviceIndex;
+    m_lost.store(false);
     HMIDIOUT handle = nullptr;
     // -1 reaches the platform as MIDI_MAPPER.
     if (midiOutOpen(&handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -140,8 +141,11 @@ int CDxMOut::SendLong(MIDIHDR* header)
         return 0;
     }
     if (WaitFinished(*call, *header, start, SendTimeLimitMs(header->dwBufferLength))) {
-        midiOutUnprepareHeader(handle, header, HEADER_SIZE);
-        return CSendLine::Result(*call) == MMSYSERR_NOERROR ? 1 : 0;
+        // A device that went away hands its headers back done, sent or not; it says
+        // so here, and then the message does not count as sent.
+        const bool sent = Check(CSendLine::Result(*call));
+        const bool unprepared = Check(midiOutUnprepareHeader(handle, header, HEADER_SIZE));
+        return sent && unprepared ? 1 : 0;
     }
     if (m_line.Withdraw(*call)) {
         midiOutUnprepareHeader(handle, header, HEADER_SIZE);
@@ -195,13 +199,20 @@ int CDxMOut::SendShort(std::uint32_t message)
     const HMIDIOUT handle = m_handle.load();
     if (handle == nullptr)
         return 0;
-    return midiOutShortMsg(handle, message) == MMSYSERR_NOERROR ? 1 : 0;
+    return Check(midiOutShortMsg(handle, message)) ? 1 : 0;
 }
 
 int CDxMOut::SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     return SendShort(static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(data1) << 8
         | static_cast<std::uint32_t>(data2) << 16);
+}
+
+bool CDxMOut::Check(MMRESULT result)
+{
+    if (result == MMSYSERR_NODRIVER)
+        m_lost.store(true);
+    return result == MMSYSERR_NOERROR;
 }
 
 std::int32_t CDxMOut::GetDeviceCount()

@@ -50,7 +50,8 @@ public:
     // port's send line when that call returns: Close never waits for it.
     int Close();
     // Sends the whole message the caller's header describes (dwFlags 0) and waits
-    // until the device has finished with it: 1 when sent, 0 when not. The wait is
+    // until the device has finished with it: 1 when sent, 0 when not (also when the
+    // device, handing the header back, then says it is gone). The wait is
     // bounded by SendTimeLimitMs, also with a driver whose midiOutLongMsg returns
     // only when the data is out (the call runs on the port's send line); a device
     // that runs over it is reset. While a send given up on is still inside the
@@ -66,6 +67,10 @@ public:
     // `message`: status in the lowest byte, then the two data bytes.
     int SendShort(std::uint32_t message);
     int SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+    // The device told a send that it is gone (MMSYSERR_NODRIVER): unplugged, or its
+    // port or server went away. Kept until the next Open.
+    bool DeviceLost() const { return m_lost.load(); }
 
     static std::int32_t GetDeviceCount();
     // Writes the device's product name, terminated, into `name` (at least
@@ -83,6 +88,10 @@ private:
     // Where midiOutLongMsg is called; destroyed first, so a call that never
     // returns is left to its thread.
     CSendLine m_line;
+    std::atomic<bool> m_lost{false};
+
+    // Notes a device that is gone; true when `result` is a success.
+    bool Check(MMRESULT result);
 
     bool CloseDevice(HMIDIOUT handle);
     // Until midiOutLongMsg has returned and the header is done or refused, at

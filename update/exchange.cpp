@@ -130,6 +130,9 @@ ExchangeResult ExchangeOnce(UpdateContext& context, Expectation expect, std::spa
     const bool sent = !message.empty() && link.SendSysEx(message.data(), length) == 0;
     if (!sent && stopOnSendFailure) {
         (void)state.m_exchange.Close();
+        // A send that failed because the port went away ends as the loss it is.
+        if (Closing(context))
+            return Aborted();
         ExchangeResult result;
         result.outcome = ExchangeOutcome::SendFailed;
         return result;
@@ -141,12 +144,14 @@ ExchangeResult ExchangeOnce(UpdateContext& context, Expectation expect, std::spa
     const std::uint64_t deadline = start + timeoutMs;
     std::uint64_t nextResend = resendEveryMs != 0 ? start + resendEveryMs : NEVER;
     for (;;) {
+        // An answer taken before the port went away still counts: the unit had the
+        // message (its last answer often comes just before it goes). A close does not.
+        if (state.m_exchange.Answered() && !state.m_aborted.load())
+            break;
         if (Closing(context)) {
             (void)state.m_exchange.Close();
             return Aborted();
         }
-        if (state.m_exchange.Answered())
-            break;
         const std::uint64_t now = context.time.NowMs();
         if (now >= deadline)
             break;

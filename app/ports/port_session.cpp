@@ -21,6 +21,7 @@ void CPortSession::RunUpdateInRealTime(IUpdateWindow& window)
 CPortSession::CPortSession(WorkerBody body)
     : m_body(body)
 {
+    m_in.SetLostNotify(&CPortSession::OnDeviceLost, this);
 }
 
 CPortSession::~CPortSession()
@@ -59,6 +60,23 @@ void CPortSession::OnArrival(void* context)
 {
     // On the input port's callback thread: a wake-up and nothing more.
     static_cast<CPortSession*>(context)->m_arrived.Set();
+}
+
+void CPortSession::OnDeviceLost(void* context)
+{
+    // The input hands on what came before the loss first: an answer the unit sent just
+    // before it went (as after the finish message) still reaches the worker.
+    auto* session = static_cast<CPortSession*>(context);
+    session->RunHandler();
+    session->MarkLinkLost();
+}
+
+void CPortSession::MarkLinkLost()
+{
+    // Set first, then raised: a worker woken by the signal must find the flag.
+    // Between updates nobody waits, and the next Execute clears both.
+    if (!m_state.m_linkLost.exchange(true))
+        m_state.m_doneEvent.Set();
 }
 
 void CPortSession::ArrivalThreadMain()
@@ -122,7 +140,11 @@ int CPortSession::Send(const std::uint8_t* message, std::uint32_t length)
         tap->OnSent(std::span(message, length));
     // A header of its own on the heap: a device that runs over its time may
     // write to it later, and the caller reuses its buffer at once.
-    return m_out.SendCopy(std::span(message, length)) == 1 ? 0 : -1;
+    if (m_out.SendCopy(std::span(message, length)) == 1)
+        return 0;
+    if (m_out.DeviceLost())
+        MarkLinkLost();
+    return -1;
 }
 
 ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t inputIndex)
@@ -133,6 +155,8 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
         ShowError(IDS_IN_PROGRESS);
         return ExecuteResult::Busy;
     }
+    // Cleared before the ports open: a device lost from then on is this update's.
+    m_state.m_linkLost.store(false);
     m_out.Close();
     if (m_out.Open(outputIndex) == 0) {
         ShowError(IDS_CANT_OPEN_MIDI_OUT);
@@ -147,7 +171,6 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
     OnPortsOpened();
     m_state.m_busy.store(true);
     m_state.m_aborted.store(false);
-    m_state.m_linkLost.store(false);
     m_state.m_doneEvent.Reset();
 
     JoinWorker(); // a worker that has ended; joining it takes no time

@@ -129,6 +129,9 @@ private:
     // Runs the reply handler; the tick and the arrival thread never run it at once.
     void RunHandler();
     static void OnArrival(void* context);
+    // A port's device went away: the worker's waits end at once with IDS_DEVICE_LOST.
+    static void OnDeviceLost(void* context);
+    void MarkLinkLost();
     void ArrivalThreadMain();
     void StopArrivalThread();
     int Send(const std::uint8_t* message, std::uint32_t length);

@@ -95,9 +95,15 @@ extern "C" MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR heade
 
 extern "C" MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)
 {
-    if (!OpenOutputs().Find(handle))
+    const auto device = OpenOutputs().Find(handle);
+    if (!device)
         return MMSYSERR_INVALHANDLE;
-    return UnprepareHeader(header, headerSize);
+    const MMRESULT rc = UnprepareHeader(header, headerSize);
+    // The header is the caller's again either way; after a loss its message may not
+    // have got out, and a device that is gone is all the caller can still be told.
+    if (rc == MMSYSERR_NOERROR && device->Lost())
+        return MMSYSERR_NODRIVER;
+    return rc;
 }
 
 extern "C" MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT headerSize)

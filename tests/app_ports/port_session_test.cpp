@@ -69,6 +69,9 @@ void ShowAfterClose(IUpdateWindow& window)
 }
 
 const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+// The Identity Reply of a unit of a family the updater does not accept.
+const Bytes FOREIGN_IDENTITY_REPLY{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00,
+                                   0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
 
 class PortSession : public testing::Test {
 protected:
@@ -90,6 +93,12 @@ protected:
         m_fake.AddInput("Unit In");
     }
     bool WaitForWorkerEnd(CPortSession& session) { return session.WaitForWorker(WAIT_LIMIT); }
+    // A whole update on the timer's tick, started; false unless Execute started it.
+    bool StartUpdateOnTick(CRecordingSession*& session)
+    {
+        session = &Make(&CPortSession::RunUpdateInRealTime);
+        return session->StartPolling() != 0 && session->Execute(0, 0) == ExecuteResult::Started;
+    }
 
     winmm::FakeBackend m_fake;
     std::unique_ptr<CRecordingSession> m_session;
@@ -237,14 +246,12 @@ TEST_F(PortSession, CloseEndsAWaitingUpdateWithoutAWordAndClosesThePorts)
 TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
 {
     AddUnit();
-    CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
-    ASSERT_NE(session.StartPolling(), 0u);
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    CRecordingSession* started = nullptr;
+    ASSERT_TRUE(StartUpdateOnTick(started));
+    CRecordingSession& session = *started;
     ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
 
-    // A unit of a family the updater does not accept.
-    const Bytes reply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
-    ASSERT_TRUE(m_fake.Inject("Unit In", reply));
+    ASSERT_TRUE(m_fake.Inject("Unit In", FOREIGN_IDENTITY_REPLY));
     ASSERT_TRUE(WaitForWorkerEnd(session));
     ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
@@ -260,6 +267,60 @@ TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
     EXPECT_EQ(m_fake.Written("Unit Out")[1], identityReply);
 }
 
+// A unit that goes away mid-update ends the update at once with its own box, whichever
+// port notices first: the input, which gives its buffer back, or the output, whose
+// send in progress fails. The worker would otherwise wait 30 s for the answer.
+TEST_F(PortSession, DeviceGoneMidUpdateEndsTheUpdateAtOnceWithDeviceLost)
+{
+    struct Case {
+        const char* removed;
+        bool midSend; // the output is in the middle of writing the Identity Request
+    };
+    for (const Case c : {Case{"Unit In", false}, Case{"Unit Out", true}}) {
+        SCOPED_TRACE(c.removed);
+        AddUnit();
+        m_fake.HoldWrites("Unit Out", c.midSend);
+        CRecordingSession* started = nullptr;
+        ASSERT_TRUE(StartUpdateOnTick(started));
+        CRecordingSession& session = *started;
+        if (c.midSend)
+            ASSERT_TRUE(m_fake.WaitForWritesStarted("Unit Out", 1, WAIT_LIMIT));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+        const auto removedAt = std::chrono::steady_clock::now();
+        m_fake.Remove(c.removed);
+        ASSERT_TRUE(WaitForWorkerEnd(session));
+        EXPECT_LT(std::chrono::steady_clock::now() - removedAt, 1s);
+        EXPECT_TRUE(session.State().m_linkLost.load());
+        const ShownRecord shown = session.Shown();
+        EXPECT_EQ(shown.errors, std::vector<int>{IDS_DEVICE_LOST});
+        EXPECT_EQ(shown.idleCount, 1);
+        ASSERT_TRUE(session.LastOutcome().has_value());
+        EXPECT_TRUE(session.LastOutcome()->linkLost);
+        m_session.reset();
+        m_fake.RemoveAll();
+    }
+}
+
+// The unit answers and goes away before the next tick takes the answer: the answer
+// still counts, so the update ends as that answer says, not as a lost unit.
+TEST_F(PortSession, AnAnswerThatCameBeforeTheUnitWentAwayStillCounts)
+{
+    AddUnit();
+    CRecordingSession* started = nullptr;
+    ASSERT_TRUE(StartUpdateOnTick(started));
+    CRecordingSession& session = *started;
+    ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
+
+    ASSERT_TRUE(m_fake.Inject("Unit In", FOREIGN_IDENTITY_REPLY));
+    m_fake.Remove("Unit In");
+    ASSERT_TRUE(WaitForWorkerEnd(session));
+    EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
+    // The loss is still noted, once the answer has been handed on.
+    EXPECT_TRUE(WaitUntil([&] { return session.State().m_linkLost.load(); }));
+}
+
 // Answers taken on arrival: with no timer at all, only the arrival thread can
 // hand the unit's answer to the worker, and it does at once. The outcome, not
 // the status line, says how the update ended.
@@ -273,7 +334,7 @@ TEST_F(PortSession, AnswersOnArrivalReachTheWorkerWithoutATick)
     EXPECT_EQ(m_fake.Written("Unit Out").front(), IDENTITY_REQUEST);
 
     // A unit of another family: the update ends in its box, no 30 s wait.
-    const Bytes otherFamily{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    const Bytes& otherFamily = FOREIGN_IDENTITY_REPLY;
     ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
     ASSERT_TRUE(WaitForWorkerEnd(session));
     EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
@@ -321,7 +382,7 @@ TEST_F(PortSession, MessageTapSeesEachMessageOnceAndAnAnswerAfterWhatItAnswers)
     ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
     ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
 
-    const Bytes otherFamily{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
+    const Bytes& otherFamily = FOREIGN_IDENTITY_REPLY;
     ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
     ASSERT_TRUE(WaitForWorkerEnd(session));
     // The unit asks who is there: the timer's automatic answer is seen too, after the question.

@@ -6,8 +6,10 @@
 #include "app/ports/port_names.h"
 #include "app/ports/port_selection.h"
 #include "record/record_reader.h"
+#include "res/resource.h"
 #include "tests/e2e/flash_check.h"
 #include "tests/support/child_process.h"
+#include "update/resource_lookup.h"
 #ifdef LUMORA_UPDATER_PROGRAM
 #include "tests/app/program_copy.h"
 #endif
@@ -243,8 +245,8 @@ TEST_F(AllUnits, AUnitKilledMidUpdateEndsItsSessionWithAnErrorAndTheOthersComple
     EXPECT_EQ(code, std::optional<int>(1)) << printed;
     const std::string gone = SummaryRow(printed, 2);
     EXPECT_NE(gone.find("failed"), std::string::npos) << printed;
-    // It answered writes, then neither a write nor a checkpoint: gone, and said so.
-    EXPECT_NE(gone.find("Device disconnected or not answering."), std::string::npos) << printed;
+    // Its ports went with it: reported as a unit gone, not after the write time-outs.
+    EXPECT_NE(gone.find(LoadWindowText(IDS_DEVICE_LOST)), std::string::npos) << printed;
     for (const int n : {1, 3}) {
         SCOPED_TRACE("unit " + std::to_string(n));
         EXPECT_NE(SummaryRow(printed, n).find("completed"), std::string::npos) << printed;

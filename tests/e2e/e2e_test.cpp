@@ -101,6 +101,20 @@ protected:
         return session.Shown(); // the session closes and waits for the worker as it goes
     }
 
+    // Starts a unit and the terminal front end with a record, and returns once the
+    // record shows the first write.
+    void StartCliUntilWrites(CChildProcess& cli, const std::string& output, const std::string& recordPath)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartUnit({}));
+        ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", recordPath}, output));
+        const auto deadline = std::chrono::steady_clock::now() + UPDATE_LIMIT;
+        while (ReadTextFile(recordPath).find("\"kind\":\"write\"") == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(output);
+            ASSERT_FALSE(cli.WaitForExit(0ms).has_value()) << ReadTextFile(output);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
     // The unit's own account of what it received, once it has ended.
     std::string UnitSummary() { return ReadTextFile(m_simOutput); }
 
@@ -447,24 +461,44 @@ TEST_F(EndToEnd, TerminalFrontEndRefusesARecordItCannotWriteBeforeSpeakingToTheU
 
 TEST_F(EndToEnd, AnInterruptedUpdateEndsItsRecordSaying)
 {
-    ASSERT_NO_FATAL_FAILURE(StartUnit({}));
     CChildProcess cli;
     const std::string output = m_folder + "/cli.txt";
     const std::string recordPath = m_folder + "/record.jsonl";
-    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", recordPath}, output));
     // Stopped once the writes have begun, as a user's Ctrl-C would.
-    const auto deadline = std::chrono::steady_clock::now() + UPDATE_LIMIT;
-    while (ReadTextFile(recordPath).find("\"kind\":\"write\"") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(output);
-        ASSERT_FALSE(cli.WaitForExit(0ms).has_value()) << ReadTextFile(output);
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartCliUntilWrites(cli, output, recordPath));
     EXPECT_EQ(cli.Stop(), std::optional<int>(3)) << ReadTextFile(output);
     const record::Record record = ReadRecord(recordPath);
     ASSERT_TRUE(record.outcome);
     EXPECT_EQ(record.outcome->outcome, "interrupted");
     EXPECT_EQ(record.outcome->error, "");
     EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+}
+
+// A unit that vanishes mid-update (its program killed, so its JACK client and ports
+// go with it) is reported within 5 s with its own text, not after the write time-outs.
+TEST_F(EndToEnd, UnitKilledMidUpdateIsReportedAsDisconnectedWithinFiveSeconds)
+{
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    const std::string recordPath = m_folder + "/record.jsonl";
+    ASSERT_NO_FATAL_FAILURE(StartCliUntilWrites(cli, output, recordPath));
+    const auto killedAt = std::chrono::steady_clock::now();
+    m_sim.Kill();
+    const std::string lost = "Error: " + LoadWindowText(IDS_DEVICE_LOST);
+    while (ReadTextFile(output).find(lost) == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now() - killedAt, 5s) << "not reported within 5 s:\n"
+                                                                   << ReadTextFile(output);
+        std::this_thread::sleep_for(20ms);
+    }
+    // Closing its JACK clients waits for the server to be done with the dead one.
+    const std::optional<int> code = cli.WaitForExit(EXIT_LIMIT);
+    const std::string printed = ReadTextFile(output);
+    EXPECT_EQ(code, std::optional<int>(1)) << printed;
+    EXPECT_EQ(printed.find("Version update completed."), std::string::npos) << printed;
+    const record::Record record = ReadRecord(recordPath);
+    ASSERT_TRUE(record.outcome);
+    EXPECT_EQ(record.outcome->outcome, "failed");
+    EXPECT_EQ(record.outcome->error, LoadWindowText(IDS_DEVICE_LOST));
 }
 
 TEST_F(EndToEnd, ReplayRefusesABrokenRecordWithItsLineNumber)

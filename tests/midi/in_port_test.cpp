@@ -160,6 +160,45 @@ TEST_F(MidiInPort, StopEndsInputClosesTheDeviceAndReleasesTheBuffer)
     EXPECT_EQ(fake::Names(fake::Show::All).size(), calls);
 }
 
+void CountLoss(void* context)
+{
+    ++*static_cast<int*>(context);
+}
+
+// A device that goes away gives its buffer back unasked, or refuses to take it
+// again; either way the port tells its owner once, and stopping still lets go of
+// everything. A buffer coming back from the port's own reset is no loss.
+TEST_F(MidiInPort, DeviceThatGoesAwayIsReportedOnceAndStopStillLetsGo)
+{
+    enum class Gone { GivesBufferBack, RefusesBuffer, NotGone };
+    const std::array<std::uint8_t, 6> message{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+    for (const Gone gone : {Gone::GivesBufferBack, Gone::RefusesBuffer, Gone::NotGone}) {
+        fake::Reset();
+        SCOPED_TRACE(static_cast<int>(gone));
+        int losses = 0;
+        CDxMIn in;
+        in.SetLostNotify(&CountLoss, &losses);
+        ASSERT_EQ(in.Start(), 1);
+        if (gone == Gone::GivesBufferBack) {
+            EXPECT_EQ(fake::GiveBackEmpty(), 1);
+        } else if (gone == Gone::RefusesBuffer) {
+            fake::Script("midiInAddBuffer", MMSYSERR_NODRIVER);
+            EXPECT_EQ(fake::DeliverLong(message), 1);
+            // What came before the loss is still there to read.
+            EXPECT_TRUE(std::ranges::equal(in.Front(), message));
+        }
+        const bool lost = gone != Gone::NotGone;
+        EXPECT_EQ(losses, lost ? 1 : 0);
+        EXPECT_EQ(in.DeviceLost(), lost);
+        EXPECT_EQ(fake::InBuffersQueued(), lost ? 0u : 1u);
+        EXPECT_EQ(in.Stop(), 0);
+        EXPECT_EQ(losses, lost ? 1 : 0);
+        EXPECT_EQ(fake::InHandle(), nullptr);
+        in.PopFront();
+        EXPECT_EQ(fake::LiveBlocks(), 0u);
+    }
+}
+
 TEST_F(MidiInPort, CloseStopsARunningPort)
 {
     CDxMIn in;

@@ -234,6 +234,41 @@ TEST_F(MidiOutPort, SendLongReportsARefusedPrepareOrSend)
     }
 }
 
+// A device that is gone says MMSYSERR_NODRIVER: to the send itself, or, having
+// handed the header back done, to the unprepare after it. Such a send never
+// counts as sent, and the port remembers the loss until it opens again.
+TEST_F(MidiOutPort, SendToADeviceThatIsGoneFailsAndMarksItLost)
+{
+    struct Case {
+        const char* answering;
+        MMRESULT result;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"midiOutLongMsg", MMSYSERR_NODRIVER, true},
+        {"midiOutUnprepareHeader", MMSYSERR_NODRIVER, true},
+        {"midiOutShortMsg", MMSYSERR_NODRIVER, true},
+        {"midiOutLongMsg", MMSYSERR_NOMEM, false},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        SCOPED_TRACE(c.answering);
+        CDxMOut out;
+        ASSERT_EQ(out.Open(0), 1);
+        Message message(4700);
+        fake::Script(c.answering, c.result);
+        if (std::string(c.answering) == "midiOutShortMsg")
+            EXPECT_EQ(out.SendShort(0xF8, 0, 0), 0);
+        else
+            EXPECT_EQ(out.SendLong(&message.header), 0);
+        EXPECT_EQ(out.DeviceLost(), c.lost);
+        EXPECT_EQ(out.Close(), 1);
+        EXPECT_EQ(out.DeviceLost(), c.lost);
+        ASSERT_EQ(out.Open(0), 1);
+        EXPECT_FALSE(out.DeviceLost());
+    }
+}
+
 // The wait for the done flag is bounded by the time the message needs at
 // 3,125 bytes/s plus 1 s; a device that runs over it is reset.
 TEST_F(MidiOutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)

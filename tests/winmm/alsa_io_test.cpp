@@ -3,7 +3,10 @@
 
 #include "platform/winmm/alsa/alsa_midi_in.h"
 #include "platform/winmm/alsa/alsa_midi_out.h"
+#include "platform/winmm/emulation/header_flags.h"
 #include "platform/winmm/emulation/in_device.h"
+#include "platform/winmm/emulation/out_device.h"
+#include "rawmidi_device_model.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -41,7 +44,7 @@ struct Pipe {
     int fds[2] = {-1, -1};
 };
 
-Bytes ReadAll(int fd, std::size_t count, std::size_t* readWhenDone, const std::atomic<bool>* writerDone)
+Bytes ReadAll(int fd, std::size_t count, std::atomic<std::size_t>* readSoFar)
 {
     Bytes bytes;
     std::uint8_t chunk[512];
@@ -50,8 +53,7 @@ Bytes ReadAll(int fd, std::size_t count, std::size_t* readWhenDone, const std::a
         if (got <= 0)
             break;
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (readWhenDone != nullptr && writerDone->load() && *readWhenDone == 0)
-            *readWhenDone = bytes.size();
+        readSoFar->store(bytes.size());
         std::this_thread::sleep_for(200us); // a device slower than the writer
     }
     return bytes;
@@ -62,16 +64,14 @@ TEST(AlsaOutput, LargeSysExGoesOutWholeAtTheSpeedTheDeviceTakesIt)
     Pipe pipe;
     AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)));
     const Bytes message = SysExOf(20000);
-    std::atomic<bool> writerDone{false};
-    std::size_t readWhenDone = 0;
-    auto reader = std::async(std::launch::async, ReadAll, pipe.fds[0], message.size(), &readWhenDone, &writerDone);
+    std::atomic<std::size_t> readSoFar{0};
+    auto reader = std::async(std::launch::async, ReadAll, pipe.fds[0], message.size(), &readSoFar);
     const std::atomic<bool> cancel{false};
     EXPECT_EQ(out.Write(message, cancel), MMSYSERR_NOERROR);
-    writerDone.store(true);
+    // Done only once the device has taken the last byte.
+    EXPECT_EQ(readSoFar.load(), message.size());
     ASSERT_EQ(reader.wait_for(WAIT_LIMIT), std::future_status::ready);
     EXPECT_EQ(reader.get(), message);
-    // Write returned only when at most a buffer's worth was still on its way.
-    EXPECT_GE(readWhenDone + RAWMIDI_BUFFER_BYTES + 512, message.size());
 }
 
 TEST(AlsaOutput, CancelEndsAWriteTheDeviceDoesNotTake)
@@ -129,6 +129,8 @@ public:
         m_log.bufferSizes.push_back(bytes);
         return m_bufferResult;
     }
+    long Pending() override { return 0; }
+    void Drop() override { m_log.calls.push_back("drop"); }
 
 private:
     Log& m_log;
@@ -145,22 +147,99 @@ TEST(AlsaOutput, AsksForABufferThatHoldsAWholeWriteMessageBeforeTheFirstByte)
         const std::atomic<bool> cancel{false};
         EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NOERROR);
         EXPECT_EQ(log.calls, (std::vector<std::string>{"buffer", "write"}));
+        log.calls.clear();
         EXPECT_EQ(log.bufferSizes, (std::vector<std::size_t>{RAWMIDI_BUFFER_BYTES}));
     }
 }
 
-TEST(AlsaOutput, AWholeWriteMessageGoesIntoTheKernelBufferWhileNothingReads)
+TEST(AlsaOutput, AWholeWriteMessageGoesIntoTheKernelBufferButIsNotDoneUntilTaken)
 {
-    // With the default 4 KiB the write would wait for a reader and stall here.
+    // With the default 4 KiB the message would not even fit.
     Pipe pipe; // nobody reads
-    AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)), 200ms);
+    AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)), 100ms);
     EXPECT_EQ(fcntl(pipe.fds[0], F_GETPIPE_SZ), static_cast<int>(RAWMIDI_BUFFER_BYTES));
     const std::atomic<bool> cancel{false};
-    EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NOERROR);
-    EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NOERROR);
+    EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MIDIERR_NOTREADY);
     int queued = 0;
     ASSERT_EQ(ioctl(pipe.fds[0], FIONREAD, &queued), 0);
-    EXPECT_EQ(queued, static_cast<int>(2 * WRITE_MESSAGE_BYTES));
+    EXPECT_EQ(queued, static_cast<int>(WRITE_MESSAGE_BYTES));
+}
+
+// A unit that takes USB-MIDI data at the DIN rate needs 1.5 s for a write message.
+// Each send is done when the unit has taken its last byte, not when the bytes are
+// in the kernel's buffer: the answer's wait then starts when the unit can answer.
+TEST(AlsaOutput, SendIsDoneWhenTheSlowUnitHasTakenTheLastByte)
+{
+    RawMidiDeviceModel device({.bytesPerSecond = 3125});
+    AlsaMidiOut out(device.Io());
+    const std::atomic<bool> cancel{false};
+    std::size_t sent = 0;
+    for (const std::size_t length : {std::size_t{6}, std::size_t{180}, std::size_t{40}}) {
+        EXPECT_EQ(out.Write(SysExOf(length), cancel), MMSYSERR_NOERROR);
+        const auto doneAt = RawMidiDeviceModel::Clock::now();
+        sent += length;
+        EXPECT_EQ(device.Taken(), sent);
+        EXPECT_GE(doneAt, device.LastByteTaken());
+    }
+    EXPECT_EQ(device.Drops(), 0);
+}
+
+struct StuckCase {
+    const char* name;
+    RawMidiDeviceModel::Shape shape;
+    std::chrono::milliseconds stallLimit;
+    bool reset; // the owner resets the device (a cancel, a send over its time)
+    bool lost;
+};
+
+// A unit that stopped taking data, or was unplugged, with a message half out: the
+// step ends at once or within the stall limit, nothing is left for the kernel to
+// wait for, and the close takes milliseconds (the kernel's own drain takes 10 s).
+TEST(AlsaOutput, StalledOrUnpluggedUnitLeavesNothingForTheCloseToWaitFor)
+{
+    const StuckCase cases[] = {
+        {"stalled, reset", {.bytesPerSecond = 0}, 5000ms, true, false},
+        {"stalled past the limit", {.bytesPerSecond = 0}, 30ms, false, false},
+        {"unplugged mid-write", {.bytesPerSecond = 0, .bufferBytes = 2048, .goneAfterWritten = 2048}, 5000ms, false,
+         true},
+        {"unplugged while taking", {.bytesPerSecond = 100000, .goneAfterTaken = 1000}, 5000ms, false, true},
+    };
+    for (const StuckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawMidiDeviceModel device(c.shape);
+        const auto output = std::make_shared<OutputDevice>(std::make_unique<AlsaMidiOut>(device.Io(), c.stallLimit));
+        Header message(SysExOf(WRITE_MESSAGE_BYTES));
+        message.header.dwFlags = MHDR_PREPARED;
+        ASSERT_EQ(output->LongMsg(message.header), MMSYSERR_NOERROR);
+        if (c.reset) {
+            ASSERT_TRUE(WaitUntil([&] { return device.Written() == WRITE_MESSAGE_BYTES; }));
+            EXPECT_FALSE(message.Done()); // in the kernel's buffer is not sent
+            EXPECT_EQ(output->Reset(), MMSYSERR_NOERROR);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return message.Done(); }));
+        EXPECT_EQ(output->Lost(), c.lost);
+        const auto closing = std::chrono::steady_clock::now();
+        EXPECT_EQ(output->Close(), MMSYSERR_NOERROR);
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 100ms);
+        EXPECT_EQ(device.PendingAtClose(), 0u);
+        EXPECT_LT(device.Taken(), WRITE_MESSAGE_BYTES);
+        if (!c.lost) {
+            EXPECT_GE(device.Drops(), 1);
+        }
+    }
+}
+
+// Unplugged in the middle of a message: the device is lost for good, the message is
+// not counted as sent, and nothing more is written.
+TEST(AlsaOutput, UnpluggedMidWriteLosesTheDeviceAndTheMessage)
+{
+    RawMidiDeviceModel device({.bytesPerSecond = 0, .goneAfterWritten = 2000});
+    AlsaMidiOut out(device.Io());
+    const std::atomic<bool> cancel{false};
+    EXPECT_EQ(out.Write(SysExOf(WRITE_MESSAGE_BYTES), cancel), MMSYSERR_NODRIVER);
+    EXPECT_TRUE(out.Lost());
+    EXPECT_EQ(out.Write(SysExOf(6), cancel), MMSYSERR_NODRIVER);
+    EXPECT_EQ(device.Written(), 2000u);
 }
 
 TEST(AlsaOutput, DeviceGoneIsLostForGood)

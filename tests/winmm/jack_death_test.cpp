@@ -34,9 +34,7 @@ TEST(JackServerDeath, PendingSendsComeBackFutureOnesFailInputStops)
     ASSERT_NE(connection.out, nullptr);
     ASSERT_NE(connection.in, nullptr);
     Header buffer(Bytes(256, 0));
-    ASSERT_EQ(midiInPrepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(midiInStart(connection.in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(StartWithBuffer(connection.in, buffer));
 
     std::vector<std::unique_ptr<Header>> pending;
     for (std::uint8_t i = 0; i < 20; ++i) {
@@ -52,8 +50,11 @@ TEST(JackServerDeath, PendingSendsComeBackFutureOnesFailInputStops)
     ASSERT_TRUE(WaitUntil([&] { return midiOutShortMsg(connection.out, 0xF8) == MMSYSERR_NODRIVER; }));
     Header later(SysExOf(10));
     EXPECT_EQ(Send(connection.out, later), MMSYSERR_NODRIVER);
-    for (auto& message : pending)
-        EXPECT_EQ(midiOutUnprepareHeader(connection.out, &message->header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    // None of them counts as sent once the device is gone; each is let go of all the same.
+    for (auto& message : pending) {
+        EXPECT_EQ(midiOutUnprepareHeader(connection.out, &message->header, sizeof(MIDIHDR)), MMSYSERR_NODRIVER);
+        EXPECT_EQ(message->Flags() & MHDR_PREPARED, 0u);
+    }
     EXPECT_TRUE(WaitUntil([&] {
         midiInStop(connection.in);
         return midiInStart(connection.in) == MMSYSERR_NODRIVER;

@@ -54,6 +54,14 @@ inline Connection ConnectTo(const std::string& peerName, CallbackRecorder& recor
     return connection;
 }
 
+// Queues `buffer` at the input and starts it; false when any step is refused.
+inline bool StartWithBuffer(HMIDIIN in, Header& buffer)
+{
+    return midiInPrepareHeader(in, &buffer.header, sizeof(MIDIHDR)) == MMSYSERR_NOERROR &&
+           midiInAddBuffer(in, &buffer.header, sizeof(MIDIHDR)) == MMSYSERR_NOERROR &&
+           midiInStart(in) == MMSYSERR_NOERROR;
+}
+
 inline MMRESULT Send(HMIDIOUT out, Header& message)
 {
     if (const MMRESULT rc = midiOutPrepareHeader(out, &message.header, sizeof(MIDIHDR)); rc != 0)

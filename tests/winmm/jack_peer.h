@@ -42,6 +42,15 @@ public:
 
     jack_client_t* client() const { return m_client; }
 
+    // Takes every connection off both ports, as a patchbay would; the client stays.
+    void DisconnectAll()
+    {
+        for (jack_port_t* port : {m_in, m_out}) {
+            if (port != nullptr)
+                jack_port_disconnect(m_client, port);
+        }
+    }
+
 private:
     static int Process(jack_nframes_t frames, void* self)
     {

@@ -111,34 +111,49 @@ TEST_F(JackDevices, MessageLongerThanThePortBufferTakesIsRefused)
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST_F(JackDevices, VanishedPeerFailsSendsAndStopsInput)
+// The unit's client closed, or its ports taken off ours: either way the unit is gone.
+// The owner learns it from the input (its buffer comes back unasked, empty, and is
+// refused when added again) and from the output (sends fail with MMSYSERR_NODRIVER).
+TEST_F(JackDevices, VanishedOrDisconnectedPeerFailsSendsAndHandsInputBack)
 {
-    const std::string peerName = UniqueName("leaving");
-    auto peer = std::make_unique<JackEchoPeer>(peerName);
-    ASSERT_NE(peer->client(), nullptr);
-    const Connection connection = ConnectTo(peerName, m_recorder);
-    ASSERT_NE(connection.out, nullptr);
-    ASSERT_NE(connection.in, nullptr);
-    Header buffer(Bytes(256, 0));
-    ASSERT_EQ(midiInPrepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(midiInStart(connection.in), MMSYSERR_NOERROR);
+    enum class Gone { ClientClosed, Disconnected };
+    for (const Gone gone : {Gone::ClientClosed, Gone::Disconnected}) {
+        SCOPED_TRACE(gone == Gone::ClientClosed ? "client closed" : "disconnected");
+        CallbackRecorder recorder;
+        const std::string peerName = UniqueName("leaving");
+        auto peer = std::make_unique<JackEchoPeer>(peerName);
+        ASSERT_NE(peer->client(), nullptr);
+        const Connection connection = ConnectTo(peerName, recorder);
+        ASSERT_NE(connection.out, nullptr);
+        ASSERT_NE(connection.in, nullptr);
+        Header buffer(Bytes(256, 0));
+        ASSERT_TRUE(StartWithBuffer(connection.in, buffer));
 
-    peer.reset();
-    ASSERT_TRUE(WaitUntil([&] { return midiOutShortMsg(connection.out, 0xF8) == MMSYSERR_NODRIVER; }));
-    Header message(SysExOf(100));
-    EXPECT_EQ(Send(connection.out, message), MMSYSERR_NODRIVER);
-    EXPECT_EQ(FindDevice(true, peerName), -1);
-    EXPECT_EQ(midiOutClose(connection.out), MMSYSERR_NOERROR);
+        if (gone == Gone::ClientClosed)
+            peer.reset();
+        else
+            peer->DisconnectAll();
+        ASSERT_TRUE(WaitUntil([&] { return buffer.Done(); }));
+        const auto handedBack = recorder.CallsOf(MIM_LONGDATA);
+        ASSERT_EQ(handedBack.size(), 1u);
+        EXPECT_TRUE(handedBack[0].recorded.empty());
+        EXPECT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NODRIVER);
+        ASSERT_TRUE(WaitUntil([&] { return midiOutShortMsg(connection.out, 0xF8) == MMSYSERR_NODRIVER; }));
+        Header message(SysExOf(100));
+        EXPECT_EQ(Send(connection.out, message), MMSYSERR_NODRIVER);
+        if (gone == Gone::ClientClosed) {
+            EXPECT_EQ(FindDevice(true, peerName), -1);
+        }
+        EXPECT_EQ(midiOutClose(connection.out), MMSYSERR_NOERROR);
 
-    ASSERT_EQ(midiInStop(connection.in), MMSYSERR_NOERROR);
-    EXPECT_TRUE(WaitUntil([&] { return midiInStart(connection.in) == MMSYSERR_NODRIVER; }));
-    EXPECT_EQ(midiInReset(connection.in), MMSYSERR_NOERROR);
-    EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-    EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiInStop(connection.in), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInStart(connection.in), MMSYSERR_NODRIVER);
+        EXPECT_EQ(midiInReset(connection.in), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+    }
 }
 
-// Needs no jackd, so it always runs.
 TEST(JackWithoutServer, NoDevicesAndNothingHangs)
 {
     const std::unique_ptr<IBackend> missing = MakeJackBackend(UniqueName("no-such-server"));

@@ -347,10 +347,16 @@ TEST_F(MidiIn, VanishedDeviceCutsTheMessageAndOnlyTeardownStillWorks)
     ASSERT_EQ(m_recorder.WaitForCalls(2).size(), 2u); // the clock: the bytes before it are placed
 
     m_fake.Remove("Lumora");
-    m_recorder.WaitForCalls(3);
+    m_recorder.WaitForCalls(4);
     const auto errors = m_recorder.CallsOf(MIM_LONGERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].recorded, (Bytes{0xF0, 0x01, 0x02}));
+    // The spare comes back empty without a reset: the owner's sign that input has ended.
+    const auto spares = m_recorder.CallsOf(MIM_LONGDATA);
+    ASSERT_EQ(spares.size(), 1u);
+    EXPECT_EQ(spares[0].param1, reinterpret_cast<DWORD_PTR>(&spare.header));
+    EXPECT_TRUE(spares[0].recorded.empty());
+    EXPECT_TRUE(spare.Done());
     EXPECT_EQ(midiInStart(handle), MMSYSERR_NODRIVER);
     Header more(Bytes(64, 0));
     ASSERT_EQ(midiInPrepareHeader(handle, &more.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);

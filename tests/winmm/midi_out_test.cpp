@@ -399,9 +399,11 @@ TEST_F(MidiOut, VanishedDeviceFailsEveryCallButLetsGoOfHeadersAndCloses)
     ASSERT_TRUE(m_fake.WaitForWritesStarted("Lumora", 1, WAIT_LIMIT));
 
     m_fake.Remove("Lumora");
-    // A sender polling MHDR_DONE is not left waiting.
+    // A sender polling MHDR_DONE is not left waiting, and learns from the unprepare,
+    // which lets go of the header all the same, that the message did not get out.
     ASSERT_TRUE(WaitUntil([&] { return pending.Done(); }));
-    EXPECT_EQ(midiOutUnprepareHeader(handle, &pending.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutUnprepareHeader(handle, &pending.header, sizeof(MIDIHDR)), MMSYSERR_NODRIVER);
+    EXPECT_EQ(pending.Flags(), MHDR_DONE);
 
     Header later(SysExOf(30));
     ASSERT_EQ(midiOutPrepareHeader(handle, &later.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
@@ -409,7 +411,8 @@ TEST_F(MidiOut, VanishedDeviceFailsEveryCallButLetsGoOfHeadersAndCloses)
     EXPECT_EQ(later.Flags(), MHDR_PREPARED);
     EXPECT_EQ(midiOutShortMsg(handle, 0x7BB0), MMSYSERR_NODRIVER);
     EXPECT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
-    EXPECT_EQ(midiOutUnprepareHeader(handle, &later.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutUnprepareHeader(handle, &later.header, sizeof(MIDIHDR)), MMSYSERR_NODRIVER);
+    EXPECT_EQ(later.Flags(), 0u);
     EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutGetNumDevs(), 0u);
 }

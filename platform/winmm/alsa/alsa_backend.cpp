@@ -5,45 +5,10 @@
 #include "platform/winmm/alsa/alsa_rawmidi_io.h"
 
 #include <cerrno>
-#include <string>
 
 namespace dravo::winmm {
 
 namespace {
-
-snd_rawmidi_stream_t StreamOf(Direction direction)
-{
-    return direction == Direction::Output ? SND_RAWMIDI_STREAM_OUTPUT : SND_RAWMIDI_STREAM_INPUT;
-}
-
-void ListCard(int card, Direction direction, std::vector<DeviceEntry>& entries)
-{
-    const std::string cardName = "hw:" + std::to_string(card);
-    snd_ctl_t* ctl = nullptr;
-    if (snd_ctl_open(&ctl, cardName.c_str(), 0) < 0)
-        return;
-    snd_ctl_card_info_t* cardInfo = nullptr;
-    snd_rawmidi_info_t* info = nullptr;
-    if (snd_ctl_card_info_malloc(&cardInfo) == 0 && snd_rawmidi_info_malloc(&info) == 0 &&
-        snd_ctl_card_info(ctl, cardInfo) == 0) {
-        const std::string name = snd_ctl_card_info_get_name(cardInfo);
-        int device = -1;
-        while (snd_ctl_rawmidi_next_device(ctl, &device) == 0 && device >= 0) {
-            snd_rawmidi_info_set_device(info, static_cast<unsigned>(device));
-            snd_rawmidi_info_set_stream(info, StreamOf(direction));
-            snd_rawmidi_info_set_subdevice(info, 0);
-            if (snd_ctl_rawmidi_info(ctl, info) < 0)
-                continue; // no stream in this direction
-            const unsigned subdevices = snd_rawmidi_info_get_subdevices_count(info);
-            for (unsigned sub = 0; sub < subdevices; ++sub) {
-                entries.push_back({name, cardName + "," + std::to_string(device) + "," + std::to_string(sub)});
-            }
-        }
-    }
-    snd_rawmidi_info_free(info);
-    snd_ctl_card_info_free(cardInfo);
-    snd_ctl_close(ctl);
-}
 
 MMRESULT OpenError(int error)
 {
@@ -53,13 +18,14 @@ MMRESULT OpenError(int error)
 
 } // namespace
 
+AlsaBackendImpl::AlsaBackendImpl(IRawMidiCatalog& catalog)
+    : m_catalog(catalog)
+{
+}
+
 std::vector<DeviceEntry> AlsaBackendImpl::List(Direction direction)
 {
-    std::vector<DeviceEntry> entries;
-    int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0)
-        ListCard(card, direction, entries);
-    return entries;
+    return DevicesOf(m_catalog.Cards(direction));
 }
 
 MMRESULT AlsaBackendImpl::OpenOutput(const DeviceEntry& device, std::unique_ptr<IOutputDriver>& driver)
@@ -82,7 +48,7 @@ MMRESULT AlsaBackendImpl::OpenInput(const DeviceEntry& device, IInputSink& sink,
 
 IBackend& AlsaBackend()
 {
-    static AlsaBackendImpl backend;
+    static AlsaBackendImpl backend(AlsaRawMidiCatalog());
     return backend;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace dravo::winmm {
@@ -60,6 +61,17 @@ public:
             return -EINVAL;
         return fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bytes)) < 0 ? -errno : 0;
     }
+
+    long Pending() override
+    {
+        // On Linux a pipe answers FIONREAD at either end.
+        int queued = 0;
+        if (ioctl(m_writeFd, FIONREAD, &queued) < 0)
+            return -errno;
+        return queued;
+    }
+
+    void Drop() override {} // the reading end holds what is queued; the writer cannot take it back
 
 private:
     int m_readFd;

@@ -28,6 +28,12 @@ public:
     // Sizes the kernel's buffer for the stream (a pipe's capacity in tests); 0, or
     // -errno when the device keeps its own size.
     virtual int SetBufferSize(std::size_t bytes) = 0;
+    // Output: bytes written but not yet taken by the device (still in the kernel's
+    // buffer); < 0 (-errno) when the device is gone.
+    virtual long Pending() = 0;
+    // Output: throws away what the device has not taken yet, so that nothing is left
+    // for a close to wait for.
+    virtual void Drop() = 0;
 };
 
 // Takes ownership of the descriptors (-1 for a direction not used) and closes them.

@@ -320,15 +320,23 @@ void InputDevice::FireEvents()
 void InputDevice::HandleLost()
 {
     m_lostHandled = true;
-    if (m_started) {
-        // A message cut by the loss goes back as incomplete; empty buffers stay queued
-        // until the owner resets the device.
+    {
         std::unique_lock lock(m_mutex);
-        ParserSink sink(*this);
-        m_parser.Interrupt(sink);
-        lock.unlock();
-        FireEvents();
+        if (m_started) {
+            // A message cut by the loss goes back as incomplete.
+            ParserSink sink(*this);
+            m_parser.Interrupt(sink);
+        }
+        // The rest go back empty, as a reset gives them: no input will fill them, and
+        // the owner learns of the loss from a buffer it did not ask back (and from
+        // midiInAddBuffer refusing it).
+        for (MIDIHDR* header : m_buffers) {
+            HandBack(*header);
+            m_events.push_back({MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), Timestamp()});
+        }
+        m_buffers.clear();
     }
+    FireEvents();
     m_started = false;
     m_parser.Reset();
 }

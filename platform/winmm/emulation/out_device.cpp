@@ -46,8 +46,10 @@ MMRESULT OutputDevice::LongMsg(MIDIHDR& header)
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return MMSYSERR_INVALHANDLE;
-        if (m_driver->Lost())
+        if (m_driver->Lost()) {
+            m_lost.store(true);
             return MMSYSERR_NODRIVER;
+        }
         if (header.dwBufferLength > m_driver->MaxMessageSize())
             return MMSYSERR_INVALPARAM; // the backend cannot carry it in one piece
         ChangeHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
@@ -92,9 +94,13 @@ MMRESULT OutputDevice::ShortMsg(DWORD message)
         if (m_closed)
             return MMSYSERR_INVALHANDLE;
     }
-    if (m_driver->Lost())
+    if (m_driver->Lost()) {
+        m_lost.store(true);
         return MMSYSERR_NODRIVER;
+    }
     const MMRESULT rc = m_driver->Write(std::span(bytes.data(), length), m_neverCancel);
+    if (rc != MMSYSERR_NOERROR && m_driver->Lost())
+        m_lost.store(true);
     if (rc == MMSYSERR_NOERROR && bytes[0] < 0xF0)
         m_runningStatus = bytes[0];
     else if (rc == MMSYSERR_NOERROR && bytes[0] < FIRST_REALTIME)
@@ -175,12 +181,16 @@ void OutputDevice::SendLoop()
             rc = m_driver->Write(bytes, m_cancel);
         }
         lock.lock();
+        // Noted before the header is done, so whoever sees it done and then asks the
+        // device (midiOutUnprepareHeader) learns that the message did not get out.
+        if (rc != MMSYSERR_NOERROR && m_driver->Lost())
+            m_lost.store(true);
         // Done also when the write failed: WinMM has no failed state for a header, and a
         // sender polling MHDR_DONE must never wait for a device that is gone.
         HandBack(*header);
         m_current = nullptr;
         std::vector<MIDIHDR*> returned{header};
-        if (rc != MMSYSERR_NOERROR && m_driver->Lost()) {
+        if (m_lost.load()) {
             const std::vector<MIDIHDR*> queued = HandBackAllLocked();
             returned.insert(returned.end(), queued.begin(), queued.end());
         }

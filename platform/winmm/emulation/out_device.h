@@ -37,6 +37,9 @@ public:
     MMRESULT Reset();
     // MIDIERR_STILLPLAYING while headers are queued, as with WinMM. Sends MOM_CLOSE.
     MMRESULT Close();
+    // The device went away: a message the driver failed on was lost with it. Seen by
+    // the layer once a write or a queue call met the loss, before that header is done.
+    bool Lost() const noexcept { return m_lost.load(); }
 
 private:
     void SendLoop();
@@ -58,6 +61,7 @@ private:
     bool m_stopping = false; // the sender thread is to end
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_neverCancel{false};
+    std::atomic<bool> m_lost{false};
     std::mutex m_writeMutex; // one driver Write at a time: long and short messages never mix
     std::uint8_t m_runningStatus = 0;
     std::thread m_sender;

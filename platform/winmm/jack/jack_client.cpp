@@ -55,4 +55,18 @@ bool IsUpdaterJackClient(std::string_view clientName)
     return clientName.starts_with(CLIENT_PREFIX);
 }
 
+bool IsLinkBetween(jack_client_t* client, jack_port_id_t a, jack_port_id_t b, const jack_port_t* own,
+                   const std::string& peer)
+{
+    const jack_port_t* first = jack_port_by_id(client, a);
+    const jack_port_t* second = jack_port_by_id(client, b);
+    if (first == nullptr || second == nullptr)
+        return false;
+    // By name: what jack_port_by_id gives need not be the pointer jack_port_register gave.
+    const std::string_view ownName = jack_port_name(own);
+    const std::string_view firstName = jack_port_name(first);
+    const std::string_view secondName = jack_port_name(second);
+    return (firstName == ownName && secondName == peer) || (secondName == ownName && firstName == peer);
+}
+
 } // namespace dravo::winmm

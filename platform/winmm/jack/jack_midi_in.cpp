@@ -35,6 +35,7 @@ MMRESULT JackMidiIn::Connect(const std::string& server)
     jack_set_process_callback(m_client, Process, this);
     jack_on_shutdown(m_client, Shutdown, this);
     jack_set_port_registration_callback(m_client, PortRegistration, this);
+    jack_set_port_connect_callback(m_client, PortConnect, this);
     if (jack_activate(m_client) != 0)
         return MMSYSERR_NODRIVER;
     const int connected = jack_connect(m_client, m_source.c_str(), jack_port_name(m_port));
@@ -80,6 +81,17 @@ void JackMidiIn::PortRegistration(jack_port_id_t port, int registered, void* sel
         return;
     const jack_port_t* gone = jack_port_by_id(in.m_client, port);
     if (gone != nullptr && in.m_source == jack_port_name(gone))
+        in.m_sink.DeviceLost();
+}
+
+void JackMidiIn::PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
+{
+    // The unit's port taken off ours (by a patchbay, or its client going away port by
+    // port) is a unit gone as much as an unregistered port: nothing arrives any more.
+    auto& in = *static_cast<JackMidiIn*>(self);
+    if (connected || in.m_port == nullptr)
+        return;
+    if (IsLinkBetween(in.m_client, a, b, in.m_port, in.m_source))
         in.m_sink.DeviceLost();
 }
 

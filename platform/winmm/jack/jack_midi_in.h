@@ -25,6 +25,7 @@ private:
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
     static void PortRegistration(jack_port_id_t port, int registered, void* self);
+    static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
 
     std::string m_source;
     IInputSink& m_sink;

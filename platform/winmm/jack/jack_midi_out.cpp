@@ -47,6 +47,7 @@ MMRESULT JackMidiOut::Connect(const std::string& server)
     jack_set_process_callback(m_client, Process, this);
     jack_on_shutdown(m_client, Shutdown, this);
     jack_set_port_registration_callback(m_client, PortRegistration, this);
+    jack_set_port_connect_callback(m_client, PortConnect, this);
     if (jack_activate(m_client) != 0)
         return MMSYSERR_NODRIVER;
     const int connected = jack_connect(m_client, jack_port_name(m_port), m_target.c_str());
@@ -103,9 +104,13 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self)
 
 void JackMidiOut::Shutdown(void* self)
 {
-    auto& out = *static_cast<JackMidiOut*>(self);
-    out.m_lost.store(true);
-    out.m_doorbell.Ring();
+    static_cast<JackMidiOut*>(self)->MarkLost();
+}
+
+void JackMidiOut::MarkLost() noexcept
+{
+    m_lost.store(true);
+    m_doorbell.Ring();
 }
 
 void JackMidiOut::PortRegistration(jack_port_id_t port, int registered, void* self)
@@ -114,10 +119,19 @@ void JackMidiOut::PortRegistration(jack_port_id_t port, int registered, void* se
     if (registered)
         return;
     const jack_port_t* gone = jack_port_by_id(out.m_client, port);
-    if (gone != nullptr && out.m_target == jack_port_name(gone)) {
-        out.m_lost.store(true);
-        out.m_doorbell.Ring();
-    }
+    if (gone != nullptr && out.m_target == jack_port_name(gone))
+        out.MarkLost();
+}
+
+void JackMidiOut::PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
+{
+    // The unit's port taken off ours (by a patchbay, or its client going away port by
+    // port) is a unit gone as much as an unregistered port: nothing arrives any more.
+    auto& out = *static_cast<JackMidiOut*>(self);
+    if (connected || out.m_port == nullptr)
+        return;
+    if (IsLinkBetween(out.m_client, a, b, out.m_port, out.m_target))
+        out.MarkLost();
 }
 
 MMRESULT JackMidiOut::Write(std::span<const std::uint8_t> bytes, const std::atomic<bool>& cancel)

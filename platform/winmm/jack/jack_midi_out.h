@@ -34,6 +34,8 @@ private:
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
     static void PortRegistration(jack_port_id_t port, int registered, void* self);
+    void MarkLost() noexcept;
+    static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
 
     std::string m_target;
     jack_client_t* m_client = nullptr;

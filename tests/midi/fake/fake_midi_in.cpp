@@ -73,10 +73,13 @@ InDevice* Current()
     return found == S().inDevices.end() ? nullptr : &found->second;
 }
 
+// Hands queued buffers back with `message`, filled from `bytes`; with no bytes at
+// all, every queued buffer goes back empty.
 int Deliver(std::span<const std::uint8_t> bytes, UINT message)
 {
+    const bool empty = bytes.empty();
     int handBacks = 0;
-    while (!bytes.empty()) {
+    while (empty || !bytes.empty()) {
         InDevice device;
         HMIDIIN handle = nullptr;
         MIDIHDR* header = nullptr;
@@ -179,6 +182,11 @@ std::size_t DeliverBackToBack(const std::vector<std::vector<std::uint8_t>>& mess
 int DeliverLongError(std::span<const std::uint8_t> bytes)
 {
     return Deliver(bytes, MIM_LONGERROR);
+}
+
+int GiveBackEmpty()
+{
+    return Deliver({}, MIM_LONGDATA);
 }
 
 void DeliverShort(DWORD message)

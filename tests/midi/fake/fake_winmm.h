@@ -84,6 +84,9 @@ int DeliverLong(std::span<const std::uint8_t> bytes);
 std::size_t DeliverBackToBack(const std::vector<std::vector<std::uint8_t>>& messages);
 // Hands the queued buffer back with MIM_LONGERROR, holding `bytes`.
 int DeliverLongError(std::span<const std::uint8_t> bytes);
+// As a device that goes away: hands every queued buffer back empty with
+// MIM_LONGDATA, unasked; returns the number of hand-backs.
+int GiveBackEmpty();
 // MIM_DATA with `message` as the first parameter.
 void DeliverShort(DWORD message);
 // The next midiInReset hands the queued buffer back holding these bytes.
