@@ -1,6 +1,6 @@
 #include "app/cli/all_units.h"
 
-#include "app/cli/guidance.h"
+#include "app/ports/guidance.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/record_tap.h"
