@@ -3,6 +3,7 @@
 #include "midi/device_name.h"
 #include "midi/poll_wait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -21,10 +22,10 @@ bool IsDone(MIDIHDR& header)
     return (std::atomic_ref<DWORD>(header.dwFlags).load(std::memory_order_acquire) & MHDR_DONE) != 0;
 }
 
-bool WaitDone(MIDIHDR& header, DWORD limitMs)
-{
-    return PollUntil([&header] { return IsDone(header); }, limitMs);
-}
+// How long a wait for the done notification lasts before the flag is looked at
+// again: covers a notification another sender's wait took (one event serves every
+// sender of the port), never the usual way a send ends.
+constexpr DWORD DONE_RECHECK_MS = 10;
 
 // How often, and how far apart, a refused close is tried again after a reset.
 constexpr int CLOSE_TRIES = 3;
@@ -60,9 +61,38 @@ private:
 
 } // namespace
 
+CDxMOut::CDxMOut()
+    : m_doneEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
 CDxMOut::~CDxMOut()
 {
     Close();
+}
+
+void CALLBACK CDxMOut::OnDeviceMessage(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+{
+    // On the device's thread: only what a MIDI callback may do.
+    if (message == MOM_DONE && instance != 0)
+        SetEvent(reinterpret_cast<HANDLE>(instance));
+}
+
+bool CDxMOut::WaitDone(MIDIHDR& header, DWORD limitMs) const
+{
+    if (m_doneEvent == nullptr)
+        return PollUntil([&header] { return IsDone(header); }, limitMs);
+    const DWORD start = timeGetTime();
+    while (!IsDone(header)) {
+        // Unsigned difference: right across the clock's wrap every 49.7 days.
+        const DWORD waited = timeGetTime() - start;
+        if (waited >= limitMs)
+            return IsDone(header);
+        const DWORD slice = std::min(limitMs - waited, DONE_RECHECK_MS);
+        if (WaitForSingleObject(m_doneEvent, slice) == WAIT_FAILED)
+            Sleep(std::min<DWORD>(slice, 1)); // never a busy loop
+    }
+    return true;
 }
 
 int CDxMOut::Open(std::int32_t deviceIndex)
@@ -77,8 +107,13 @@ int CDxMOut::Open(std::int32_t deviceIndex)
     }
     m_deviceIndex = deviceIndex;
     HMIDIOUT handle = nullptr;
-    // -1 reaches the platform as MIDI_MAPPER.
-    if (midiOutOpen(&handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+    // -1 reaches the platform as MIDI_MAPPER. Without an event the sends poll the done flag.
+    const MMRESULT opened = m_doneEvent != nullptr
+                                ? midiOutOpen(&handle, static_cast<UINT>(deviceIndex),
+                                              reinterpret_cast<DWORD_PTR>(&OnDeviceMessage),
+                                              reinterpret_cast<DWORD_PTR>(m_doneEvent), CALLBACK_FUNCTION)
+                                : midiOutOpen(&handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL);
+    if (opened != MMSYSERR_NOERROR)
         return 0;
     m_handle.store(handle);
     return 1;

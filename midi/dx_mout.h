@@ -28,7 +28,7 @@ constexpr DWORD SendTimeLimitMs(std::uint64_t length)
 
 class CDxMOut {
 public:
-    CDxMOut() = default;
+    CDxMOut();
     ~CDxMOut();
     CDxMOut(const CDxMOut&) = delete;
     CDxMOut& operator=(const CDxMOut&) = delete;
@@ -41,8 +41,9 @@ public:
     // by the next Open or Close, never forgotten while open.
     int Close();
     // Sends the whole message the caller's header describes (dwFlags 0) and waits
-    // until the device has finished with it: 1 when sent, 0 when not. The wait is
-    // bounded by SendTimeLimitMs; a device that runs over it is reset.
+    // until the device has finished with it: 1 when sent, 0 when not. The wait
+    // ends at the device's done notification and is bounded by SendTimeLimitMs;
+    // a device that runs over it is reset.
     // Called on several threads at once; each call waits for its own header only.
     int SendLong(MIDIHDR* header);
     // SendLong of a copy of `message` in a header of its own on the heap. A
@@ -64,10 +65,16 @@ private:
     std::int32_t m_deviceIndex = 0;
     // A device that would not close; only the window thread touches it.
     HMIDIOUT m_unclosed = nullptr;
+    // Raised by the device's done notification (MOM_DONE); kept for the
+    // process's life, as a device may still hand a header back after the port is gone.
+    HANDLE m_doneEvent = nullptr;
     // Sends under way on any thread.
     std::atomic<int> m_sending{0};
 
     bool CloseDevice(HMIDIOUT handle);
+    bool WaitDone(MIDIHDR& header, DWORD limitMs) const;
+    static void CALLBACK OnDeviceMessage(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                                         DWORD_PTR param2);
 };
 
 } // namespace dravo
