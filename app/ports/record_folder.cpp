@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <vector>
 
@@ -156,6 +157,16 @@ bool LocalTime(std::time_t when, std::tm& out)
 
 #endif
 
+// The file's name, or empty when it has none in narrow characters (Windows).
+std::string NameOf(const fs::path& path)
+{
+    try {
+        return path.filename().string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 bool AllDigits(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -208,7 +219,7 @@ void PruneRecords(const fs::path& folder, std::size_t keep)
     std::vector<fs::path> records;
     std::error_code code;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
-        if (IsRecordFileName(it->path().filename().string()) && it->is_regular_file(code))
+        if (IsRecordFileName(NameOf(it->path())) && it->is_regular_file(code))
             records.push_back(it->path());
     }
     if (records.size() <= keep)

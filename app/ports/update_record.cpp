@@ -3,6 +3,9 @@
 #include "app/ports/record_folder.h"
 #include "update/resource_lookup.h"
 
+#include <exception>
+#include <system_error>
+
 namespace dravo {
 
 bool CUpdateRecord::Begin(const std::optional<std::string>& path, std::string& error)
@@ -23,7 +26,15 @@ bool CUpdateRecord::Begin(const std::optional<std::string>& path, std::string& e
         const std::optional<std::filesystem::path> made = CreateRecordFile(*folder, m_now(), error);
         if (!made)
             return false;
-        file = made->string();
+        try {
+            file = made->string();
+        } catch (const std::exception&) {
+            // A folder name the narrow file functions cannot spell (Windows).
+            std::error_code ignored;
+            std::filesystem::remove(*made, ignored);
+            error = "the folder's name cannot be used";
+            return false;
+        }
         PruneRecords(*folder);
     }
     std::unique_ptr<record::CMessageRecord> opened = record::CMessageRecord::Open(file, error);

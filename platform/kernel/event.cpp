@@ -34,11 +34,15 @@ std::unordered_set<EventObject*>& Events()
     return *events;
 }
 
+// The event behind `handle`; null, with the error set, when it is not one.
 EventObject* Find(HANDLE handle)
 {
     std::lock_guard lock(g_eventsMutex);
     auto* object = static_cast<EventObject*>(handle);
-    return Events().contains(object) ? object : nullptr;
+    if (Events().contains(object))
+        return object;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 } // namespace
@@ -70,10 +74,8 @@ extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, B
 extern "C" BOOL WINAPI SetEvent(HANDLE event)
 {
     EventObject* object = Find(event);
-    if (object == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (object == nullptr)
         return FALSE;
-    }
     {
         std::lock_guard lock(object->mutex);
         object->signalled = true;
@@ -89,10 +91,8 @@ extern "C" BOOL WINAPI SetEvent(HANDLE event)
 extern "C" BOOL WINAPI ResetEvent(HANDLE event)
 {
     EventObject* object = Find(event);
-    if (object == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (object == nullptr)
         return FALSE;
-    }
     std::lock_guard lock(object->mutex);
     object->signalled = false;
     return TRUE;
@@ -101,10 +101,8 @@ extern "C" BOOL WINAPI ResetEvent(HANDLE event)
 extern "C" DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     EventObject* object = Find(handle);
-    if (object == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (object == nullptr)
         return WAIT_FAILED;
-    }
     std::unique_lock lock(object->mutex);
     const std::uint64_t setsBefore = object->sets;
     auto released = [&] { return object->signalled || (object->manualReset && object->sets != setsBefore); };
