@@ -236,9 +236,15 @@ LRESULT CDravoUpdatorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // Looked at on the window's thread, which is the one that sets it: a
         // worker that fails while the window closes shows nothing.
         if (!m_closing) {
+            // The whole text ShowError made, or the string-table text alone.
+            CString text;
+            if (const auto* made = reinterpret_cast<const std::string*>(lParam))
+                text = made->c_str();
+            else
+                text.LoadString(static_cast<UINT>(wParam));
             CString caption;
             caption.LoadString(IDS_ERROR_CAPTION);
-            MessageBox(reinterpret_cast<const std::string*>(lParam)->c_str(), caption, MB_OK | MB_ICONERROR);
+            MessageBox(text, caption, MB_OK | MB_ICONERROR);
         }
         return 0;
     }
