@@ -58,6 +58,7 @@ public:
     // Answers are also taken as soon as the input port has queued them, by the
     // same thread, instead of at the next tick alone. Call before StartPolling.
     bool StartAnswersOnArrival();
+    // Whether StartAnswersOnArrival has been called (and worked).
     bool TakesAnswersOnArrival() const { return m_onArrival.load(); }
 
     // The Execute sequence. Error boxes go through ShowError on the calling thread.
