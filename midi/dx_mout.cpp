@@ -27,6 +27,10 @@ bool Finished(const CLongCall& call, MIDIHDR& header)
 {
     return CSendLine::Returned(call) && (CSendLine::Result(call) != MMSYSERR_NOERROR || IsDone(header));
 }
+// How long a wait for the done notification lasts before the flag is looked at
+// again: covers a notification another sender's wait took (one event serves every
+// sender of the port), never the usual way a send ends.
+constexpr DWORD DONE_RECHECK_MS = 10;
 
 // How often, and how far apart, a refused close is tried again after a reset.
 constexpr int CLOSE_TRIES = 3;
@@ -62,9 +66,21 @@ private:
 
 } // namespace
 
+CDxMOut::CDxMOut()
+    : m_doneEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
 CDxMOut::~CDxMOut()
 {
     Close();
+}
+
+void CALLBACK CDxMOut::OnDeviceMessage(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+{
+    // On the device's thread: only what a MIDI callback may do.
+    if (message == MOM_DONE && instance != 0)
+        SetEvent(reinterpret_cast<HANDLE>(instance));
 }
 
 int CDxMOut::Open(std::int32_t deviceIndex)
@@ -80,8 +96,13 @@ int CDxMOut::Open(std::int32_t deviceIndex)
     m_deviceIndex = deviceIndex;
     m_lost.store(false);
     HMIDIOUT handle = nullptr;
-    // -1 reaches the platform as MIDI_MAPPER.
-    if (midiOutOpen(&handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+    // -1 reaches the platform as MIDI_MAPPER. Without an event the sends poll the done flag.
+    const MMRESULT opened = m_doneEvent != nullptr
+                                ? midiOutOpen(&handle, static_cast<UINT>(deviceIndex),
+                                              reinterpret_cast<DWORD_PTR>(&OnDeviceMessage),
+                                              reinterpret_cast<DWORD_PTR>(m_doneEvent), CALLBACK_FUNCTION)
+                                : midiOutOpen(&handle, static_cast<UINT>(deviceIndex), 0, 0, CALLBACK_NULL);
+    if (opened != MMSYSERR_NOERROR)
         return 0;
     m_handle.store(handle);
     return 1;
@@ -170,7 +191,21 @@ bool CDxMOut::WaitFinished(const CLongCall& call, MIDIHDR& header, DWORD start, 
     // Real time first, in which a driver that queues the message returns; the
     // clock is looked at only for one that is still inside the call.
     m_line.WaitReturned(call, std::min(limitMs, CALL_RETURN_GRACE_MS));
-    return PollUntilFrom([&] { return Finished(call, header); }, start, limitMs);
+    const auto finished = [&] { return Finished(call, header); };
+    if (m_doneEvent == nullptr)
+        return PollUntilFrom(finished, start, limitMs);
+    // The done notification ends the wait; the flags are looked at again now
+    // and then for a notification another sender's wait took.
+    while (!finished()) {
+        // Unsigned difference: right across the clock's wrap every 49.7 days.
+        const DWORD waited = timeGetTime() - start;
+        if (waited >= limitMs)
+            return finished();
+        const DWORD slice = std::min(limitMs - waited, DONE_RECHECK_MS);
+        if (WaitForSingleObject(m_doneEvent, slice) == WAIT_FAILED)
+            Sleep(std::min<DWORD>(slice, 1)); // never a busy loop
+    }
+    return true;
 }
 
 int CDxMOut::SendCopy(std::span<const std::uint8_t> message)

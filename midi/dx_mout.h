@@ -35,7 +35,7 @@ constexpr DWORD SendTimeLimitMs(std::uint64_t length)
 
 class CDxMOut {
 public:
-    CDxMOut() = default;
+    CDxMOut();
     ~CDxMOut();
     CDxMOut(const CDxMOut&) = delete;
     CDxMOut& operator=(const CDxMOut&) = delete;
@@ -51,11 +51,11 @@ public:
     int Close();
     // Sends the whole message the caller's header describes (dwFlags 0) and waits
     // until the device has finished with it: 1 when sent, 0 when not (also when the
-    // device, handing the header back, then says it is gone). The wait is
-    // bounded by SendTimeLimitMs, also with a driver whose midiOutLongMsg returns
-    // only when the data is out (the call runs on the port's send line); a device
-    // that runs over it is reset. While a send given up on is still inside the
-    // driver, every further send fails at once.
+    // device, handing the header back, then says it is gone). The wait ends at the
+    // device's done notification and is bounded by SendTimeLimitMs, also with a
+    // driver whose midiOutLongMsg returns only when the data is out (the call runs
+    // on the port's send line); a device that runs over it is reset. While a send
+    // given up on is still inside the driver, every further send fails at once.
     // Called on several threads at once; each call waits for its own header only.
     int SendLong(MIDIHDR* header);
     // SendLong of a copy of `message` in a header of its own on the heap. A
@@ -83,6 +83,9 @@ private:
     std::int32_t m_deviceIndex = 0;
     // A device that would not close; only the window thread touches it.
     HMIDIOUT m_unclosed = nullptr;
+    // Raised by the device's done notification (MOM_DONE); kept for the
+    // process's life, as a device may still hand a header back after the port is gone.
+    HANDLE m_doneEvent = nullptr;
     // Sends under way on any thread.
     std::atomic<int> m_sending{0};
     // Where midiOutLongMsg is called; destroyed first, so a call that never
@@ -97,6 +100,8 @@ private:
     // Until midiOutLongMsg has returned and the header is done or refused, at
     // most `limitMs` after `start` on the clock.
     bool WaitFinished(const CLongCall& call, MIDIHDR& header, DWORD start, DWORD limitMs) const;
+    static void CALLBACK OnDeviceMessage(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                                         DWORD_PTR param2);
 };
 
 } // namespace dravo

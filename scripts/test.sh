@@ -3,6 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Every update the tests run keeps a record in the state folder: a folder of
+# the run's own, not the user's.
+XDG_STATE_HOME=$(mktemp -d)
+export XDG_STATE_HOME
+trap 'rm -rf "$XDG_STATE_HOME"' EXIT
+
 jobs=$(nproc 2>/dev/null || echo 2)
 # The end-to-end tests mostly wait on real time (the unit, the audio servers'
 # cycles), so two more tests than cores run at once in the stages that have them.

@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "update/exchange.h"
 #include "update/flash_plan.h"
+#include "update/outcome_view.h"
 
 #include <memory>
 
@@ -99,6 +100,8 @@ UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, con
     // Answers still owed from an earlier update stay owed: a barrier keeps
     // them from answering this one.
     RunSteps(context);
+    if (auto* view = dynamic_cast<IOutcomeView*>(&window))
+        view->OnUpdateEnded(context.outcome);
     return context.outcome;
 }
 

@@ -1,9 +1,10 @@
 #include "app/cli/all_units.h"
 
-#include "app/cli/guidance.h"
+#include "app/ports/failure_text.h"
+#include "app/ports/guidance.h"
+#include "app/ports/update_record.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
-#include "app/cli/record_tap.h"
 #include "app/cli/summary.h"
 #include "app/cli/unit_discovery.h"
 #include "app/cli/unit_line.h"
@@ -11,7 +12,6 @@
 #include "app/ports/instance_claim.h"
 #include "app/ports/port_names.h"
 #include "platform/winmm/emulation/last_open.h"
-#include "record/message_record.h"
 #include "update/resource_lookup.h"
 
 #include <chrono>
@@ -68,8 +68,7 @@ private:
 
 struct Unit {
     FoundUnit found;
-    std::unique_ptr<record::CMessageRecord> record;
-    std::unique_ptr<CRecordTap> tap;
+    std::unique_ptr<CUpdateRecord> record;
     std::unique_ptr<CUnitSession> session;
     Clock::time_point start;
     std::optional<Clock::time_point> end;
@@ -85,27 +84,36 @@ void NoteSkipped(std::FILE* out, const Discovery& found)
         std::fprintf(out, "unit %d: only its MIDI OUT port was found; skipped\n", n);
 }
 
-// One record a unit, DIR/unit-N.jsonl; false, having said why, when any cannot be written.
-bool OpenRecords(const std::string& folder, std::vector<Unit>& units)
+// One record a unit: DIR/unit-N.jsonl when a folder is named, and false, having
+// said why, when any cannot be written; otherwise a file of the state folder,
+// whose failure costs that record alone.
+bool OpenRecords(const std::optional<std::string>& folder, std::vector<Unit>& units)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "Cannot write the records to the folder \"%s\": %s\n", PrintableName(folder).c_str(),
-                     error ? error.message().c_str() : "not a folder");
-        return false;
+    if (folder) {
+        std::error_code error;
+        std::filesystem::create_directories(*folder, error);
+        if (error || !std::filesystem::is_directory(*folder)) {
+            std::fprintf(stderr, "Cannot write the records to the folder \"%s\": %s\n",
+                         PrintableName(*folder).c_str(), error ? error.message().c_str() : "not a folder");
+            return false;
+        }
     }
     for (Unit& unit : units) {
-        const std::string path =
-            (std::filesystem::path(folder) / ("unit-" + std::to_string(unit.found.instance) + ".jsonl")).string();
+        std::optional<std::string> path;
+        if (folder)
+            path = (std::filesystem::path(*folder) / ("unit-" + std::to_string(unit.found.instance) + ".jsonl"))
+                       .string();
+        unit.record = std::make_unique<CUpdateRecord>();
         std::string reason;
-        unit.record = record::CMessageRecord::Open(path, reason);
-        if (!unit.record) {
-            std::fprintf(stderr, "Cannot write the record to \"%s\": %s\n", PrintableName(path).c_str(),
+        if (unit.record->Begin(path, reason))
+            continue;
+        if (path) {
+            std::fprintf(stderr, "Cannot write the record to \"%s\": %s\n", PrintableName(*path).c_str(),
                          reason.c_str());
             return false;
         }
-        unit.tap = std::make_unique<CRecordTap>(*unit.record);
+        std::fprintf(stderr, "unit %d: no record of this update is kept: %s\n", unit.found.instance,
+                     PrintableName(reason).c_str());
     }
     return true;
 }
@@ -122,7 +130,7 @@ bool StartUnit(Unit& unit, const CliOptions& options, CUnitBoard& board)
                    ": the thread that takes answers on arrival could not be started");
         return false;
     }
-    session.SetMessageTap(unit.tap.get());
+    session.SetMessageTap(unit.record.get());
     if (session.StartPolling() == 0) {
         board.Note("unit " + std::to_string(unit.found.instance) + ": the periodic timer could not be started");
         return false;
@@ -169,9 +177,9 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
 
     std::vector<Unit> units;
     for (const FoundUnit& unit : found.units)
-        units.push_back(Unit{unit, nullptr, nullptr, nullptr, {}, std::nullopt});
+        units.push_back(Unit{unit, nullptr, nullptr, {}, std::nullopt});
     // Opened before anything goes to any unit, so no run is left without its record.
-    if (options.recordPath && !OpenRecords(*options.recordPath, units))
+    if (!OpenRecords(options.recordPath, units))
         return EXIT_USAGE;
 
     std::vector<UnitView> views;
@@ -233,10 +241,10 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
         result.error = errorText != 0 ? LoadWindowText(static_cast<unsigned>(errorText)) : std::string();
         result.seconds = std::chrono::duration<double>(unit.end.value_or(Clock::now()) - unit.start).count();
         const std::optional<record::OutcomeProof> proof = outcome ? std::optional(ProofOf(*outcome)) : std::nullopt;
-        if (unit.record && !unit.record->Finish(result.outcome, result.error, proof ? &*proof : nullptr))
+        if (!unit.record->Finish(result.outcome, errorText, proof ? &*proof : nullptr))
             std::fprintf(stderr, "unit %d: the record could not be written completely.\n", result.instance);
         if (outcome && result.outcome == "failed") {
-            const std::string text = FailureGuidance(*outcome);
+            const std::string text = FailureBoxText("", FailureGuidance(*outcome), unit.record->Path());
             if (!text.empty())
                 guidance.push_back("unit " + std::to_string(result.instance) + ": " + text);
         }

@@ -1,16 +1,15 @@
 // lumora-updater-cli: one update through real MIDI ports, shown on a terminal.
 #include "app/cli/all_units.h"
 #include "app/cli/cli_options.h"
-#include "app/cli/guidance.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
-#include "app/cli/record_tap.h"
 #include "app/cli/terminal_session.h"
 #include "app/cli/unit_discovery.h"
+#include "app/ports/failure_text.h"
+#include "app/ports/guidance.h"
 #include "app/ports/port_names.h"
+#include "app/ports/update_record.h"
 #include "platform/winmm/emulation/last_open.h"
-#include "record/message_record.h"
-#include "update/resource_lookup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -72,16 +71,21 @@ std::int32_t ChooseOrComplain(const char* direction, const std::vector<std::stri
 }
 
 // The record's last line: how the update ended and the text of its error box (0: none).
-void FinishRecord(record::CMessageRecord* messages, const char* outcome, int errorText,
-                  const UpdateOutcome* update = nullptr)
+void FinishRecord(CUpdateRecord& record, const char* outcome, int errorText, const UpdateOutcome* update = nullptr)
 {
-    if (messages == nullptr)
-        return;
-    const std::string text = errorText == 0 ? std::string() : LoadWindowText(static_cast<unsigned>(errorText));
     const std::optional<record::OutcomeProof> proof =
         update != nullptr ? std::optional(ProofOf(*update)) : std::nullopt;
-    if (!messages->Finish(outcome, text, proof ? &*proof : nullptr))
+    if (!record.Finish(outcome, errorText, proof ? &*proof : nullptr))
         std::fprintf(stderr, "The record could not be written completely.\n");
+}
+
+// After a failure: what the unit probably holds, what to do, and where the record is.
+void PrintAfterFailure(const std::optional<UpdateOutcome>& outcome, const CUpdateRecord& record)
+{
+    const std::string text =
+        FailureBoxText("", outcome ? FailureGuidance(*outcome) : std::string(), record.Path());
+    if (!text.empty())
+        std::fprintf(stderr, "\n%s\n", text.c_str());
 }
 
 } // namespace
@@ -121,17 +125,16 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
 
     // Opened before anything goes to the unit, so a run is never left without its record.
-    std::unique_ptr<record::CMessageRecord> messages;
-    if (options.recordPath) {
-        std::string error;
-        messages = record::CMessageRecord::Open(*options.recordPath, error);
-        if (!messages) {
+    // A file the user named must be written; the state folder may fail and cost only the record.
+    CUpdateRecord record;
+    if (std::string error; !record.Begin(options.recordPath, error)) {
+        if (options.recordPath) {
             std::fprintf(stderr, "Cannot write the record to \"%s\": %s\n", PrintableName(*options.recordPath).c_str(),
                          error.c_str());
             return EXIT_USAGE;
         }
+        std::fprintf(stderr, "No record of this update is kept: %s\n", PrintableName(error).c_str());
     }
-    std::unique_ptr<CRecordTap> tap = messages ? std::make_unique<CRecordTap>(*messages) : nullptr;
 
     CatchInterrupts();
 
@@ -144,18 +147,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The thread that takes answers on arrival could not be started.\n");
         return EXIT_UPDATE_FAILED;
     }
-    session.SetMessageTap(tap.get());
+    session.SetMessageTap(&record);
     session.SetUpdateOptions(UpdateOptions{options.verify});
     if (session.StartPolling() == 0) {
         std::fprintf(stderr, "The periodic timer could not be started.\n");
-        FinishRecord(messages.get(), "failed", 0);
+        FinishRecord(record, "failed", 0);
         return EXIT_UPDATE_FAILED;
     }
     if (session.Execute(output, input) != ExecuteResult::Started) {
         const std::vector<int> errors = session.Errors();
-        FinishRecord(messages.get(), "failed", errors.empty() ? 0 : errors.back());
+        const int error = errors.empty() ? 0 : errors.back();
+        FinishRecord(record, "failed", error);
         if (const std::string hint = HeldPortHint(winmm::LastOpenFoundDeviceHeld()); !hint.empty())
             std::fprintf(stderr, "%s\n", hint.c_str());
+        PrintAfterFailure(error == 0 ? std::nullopt : std::optional(PortFailureOutcome(error)), record);
         return EXIT_UPDATE_FAILED; // its error box has been printed
     }
 
@@ -171,13 +176,10 @@ int main(int argc, char** argv)
     session.FinishOutput();
     const std::optional<UpdateOutcome> outcome = session.LastOutcome();
     const bool completed = outcome && outcome->result == UpdateResult::Completed;
-    if (outcome && !completed) {
-        const std::string guidance = FailureGuidance(*outcome);
-        if (!guidance.empty())
-            std::fprintf(stderr, "\n%s\n", guidance.c_str());
-    }
-    const char* ending = closed ? "interrupted" : outcome ? UpdateResultName(outcome->result) : "failed";
-    FinishRecord(messages.get(), ending, outcome ? outcome->errorText : 0, outcome ? &*outcome : nullptr);
+    const char* ending = closed ? "interrupted" : outcome ? RecordEnding(*outcome) : "failed";
+    FinishRecord(record, ending, outcome ? outcome->errorText : 0, outcome ? &*outcome : nullptr);
+    if (!completed)
+        PrintAfterFailure(outcome, record);
     if (closed)
         return EXIT_INTERRUPTED;
     return completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;

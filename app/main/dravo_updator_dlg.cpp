@@ -7,6 +7,9 @@
 #include "app/main/about_dlg.h"
 #include "app/main/dravo_updator_app.h"
 #include "app/main/probe.h"
+#include "app/main/window_options.h"
+#include "app/ports/failure_text.h"
+#include "update/resource_lookup.h"
 #include "res/resource.h"
 
 #include <chrono>
@@ -69,6 +72,7 @@ CDravoUpdatorDlg::CDravoUpdatorDlg(CWnd* pParent, WorkerBody body)
 {
     if (CWinApp* app = AfxGetApp())
         m_hIcon = app->LoadIcon(IDR_MAINFRAME);
+    SetMessageTap(&m_record);
 }
 
 CDravoUpdatorDlg::~CDravoUpdatorDlg()
@@ -111,6 +115,11 @@ BOOL CDravoUpdatorDlg::OnInitDialog()
     SetIcon(m_hIcon, FALSE);
 
     RefreshPortLists();
+    // As the terminal does: each answer is taken as it arrives. With the tick
+    // alone an answer already waited anywhere from 0 to 50 ms, so no unit can
+    // rely on a pause there.
+    if (!dravo::CurrentWindowOptions().paced)
+        StartAnswersOnArrival();
     StartPolling();
     m_progress.SetRange32(0, 100);
 
@@ -139,6 +148,18 @@ void CDravoUpdatorDlg::RefreshPortLists()
 
 void CDravoUpdatorDlg::OnExecute()
 {
+    // A click while an update runs only gets its "In Progress." box.
+    const bool starts = !State().m_busy.load() && !WorkerRunning();
+    if (starts) {
+        {
+            const std::lock_guard lock(m_failureMutex);
+            m_failing.reset();
+            m_lastError = 0;
+        }
+        // A folder that cannot be written costs the record, never the update.
+        std::string unused;
+        (void)m_record.Begin(std::nullopt, unused);
+    }
     // CB_ERR (-1) when a list has no selection; the port's own rules decide then.
     std::int32_t out = m_midiOutList.GetCurSel();
     std::int32_t in = m_midiInList.GetCurSel();
@@ -152,10 +173,30 @@ void CDravoUpdatorDlg::OnExecute()
         const bool inGone = in >= 0 && (in = Reselect(m_midiInList, inName)) < 0;
         if (outGone || inGone) {
             ShowError(outGone ? IDS_CANT_OPEN_MIDI_OUT : IDS_CANT_OPEN_MIDI_IN);
+            if (starts) {
+                const std::lock_guard lock(m_failureMutex);
+                m_record.Finish("failed", m_lastError);
+            }
             return;
         }
     }
-    Execute(out, in);
+    const dravo::ExecuteResult result = Execute(out, in);
+    if (starts && result != dravo::ExecuteResult::Started) {
+        const std::lock_guard lock(m_failureMutex);
+        m_record.Finish("failed", m_lastError);
+    }
+}
+
+void CDravoUpdatorDlg::OnUpdateFailing(const dravo::UpdateOutcome& outcome)
+{
+    const std::lock_guard lock(m_failureMutex);
+    m_failing = outcome;
+}
+
+void CDravoUpdatorDlg::OnUpdateEnded(const dravo::UpdateOutcome& outcome)
+{
+    const dravo::record::OutcomeProof proof = dravo::ProofOf(outcome);
+    m_record.Finish(dravo::RecordEnding(outcome), outcome.errorText, &proof);
 }
 
 void CDravoUpdatorDlg::OnPortsOpened()
@@ -237,9 +278,13 @@ LRESULT CDravoUpdatorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // Looked at on the window's thread, which is the one that sets it: a
         // worker that fails while the window closes shows nothing.
         if (!m_closing) {
+            // The whole text ShowError made, or the string-table text alone.
             CString text;
+            if (const auto* made = reinterpret_cast<const std::string*>(lParam))
+                text = made->c_str();
+            else
+                text.LoadString(static_cast<UINT>(wParam));
             CString caption;
-            text.LoadString(static_cast<UINT>(wParam));
             caption.LoadString(IDS_ERROR_CAPTION);
             MessageBox(text, caption, MB_OK | MB_ICONERROR);
         }
@@ -250,8 +295,19 @@ LRESULT CDravoUpdatorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CDravoUpdatorDlg::ShowError(int textId)
 {
+    const std::string error = dravo::LoadWindowText(static_cast<unsigned>(textId));
+    std::string text = error;
+    // "In Progress." is about the click, not a failed update.
+    if (textId != IDS_IN_PROGRESS) {
+        const std::lock_guard lock(m_failureMutex);
+        m_lastError = textId;
+        const dravo::UpdateOutcome failure =
+            m_failing && m_failing->errorText == textId ? *m_failing : dravo::PortFailureOutcome(textId);
+        text = dravo::FailureBoxText(error, dravo::FailureGuidance(failure, dravo::GuidanceFront::Window),
+                                     m_record.Path());
+    }
     // Returns when the box has been closed (or at once when there is no window).
-    SendMessage(WM_SHOW_UPDATE_ERROR, static_cast<WPARAM>(textId), 0);
+    SendMessage(WM_SHOW_UPDATE_ERROR, static_cast<WPARAM>(textId), reinterpret_cast<LPARAM>(&text));
 }
 
 void CDravoUpdatorDlg::ShowStep(const char* text)

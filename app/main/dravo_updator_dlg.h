@@ -5,12 +5,25 @@
 #pragma once
 
 #include "app/ports/port_session.h"
+#include "app/ports/update_record.h"
 #include "platform/framework/afx.h"
+#include "update/outcome_view.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
-class CDravoUpdatorDlg : public CDialog, public dravo::CPortSession {
+// The record of the window's updates. A base listed before the port session,
+// so it outlives the session's threads, which write to it to the end.
+struct CUpdateRecordHolder {
+    dravo::CUpdateRecord m_record;
+};
+
+class CDravoUpdatorDlg : public CDialog,
+                         protected CUpdateRecordHolder,
+                         public dravo::CPortSession,
+                         public dravo::IOutcomeView {
 public:
     // `body` is what runs on the worker's thread: the update in real time,
     // unless a test gives it a clock of its own.
@@ -29,6 +42,11 @@ public:
 
     // Fills both lists from the MIDI services and pre-selects the unit's ports.
     void RefreshPortLists();
+
+    // IOutcomeView, on the worker's thread: the failure the next box is for,
+    // and the end of the update, which ends its record.
+    void OnUpdateFailing(const dravo::UpdateOutcome& outcome) override;
+    void OnUpdateEnded(const dravo::UpdateOutcome& outcome) override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -63,4 +81,8 @@ private:
     // the user could still see, and never open an error box.
     std::atomic<bool> m_closing{false};
     bool m_reportedShown = false;
+    // The box's text after a failure: the failure it is for, and the last text shown.
+    std::mutex m_failureMutex;
+    std::optional<dravo::UpdateOutcome> m_failing;
+    int m_lastError = 0;
 };

@@ -27,48 +27,60 @@ CPortSession::CPortSession(WorkerBody body)
 CPortSession::~CPortSession()
 {
     // No tick and no arrival may reach the ports or the state from here on.
+    // A tick only raises m_wake, so stopping the timer never waits on a send.
     m_timer.Stop();
-    StopArrivalThread();
+    StopHandlerThread();
     if (WorkerRunning())
         CloseSession();
     JoinWorker();
-    // The input port's callback reaches m_arrived, which goes before the port does.
+    // The input port's callback reaches m_wake, which goes before the port does.
     m_in.Close();
     m_out.Close();
 }
 
 unsigned CPortSession::StartPolling()
 {
+    if (!StartHandlerThread())
+        return 0;
     return m_timer.Start(POLL_PERIOD_MS, &PollTick, reinterpret_cast<DWORD_PTR>(this));
 }
 
 bool CPortSession::StartAnswersOnArrival()
 {
-    if (m_arrivalThread.joinable())
+    if (!StartHandlerThread())
+        return false;
+    m_in.SetArrivalNotify(&CPortSession::OnArrival, this);
+    m_onArrival.store(true);
+    return true;
+}
+
+bool CPortSession::StartHandlerThread()
+{
+    if (m_handlerThread.joinable())
         return true;
-    m_arrivalStop.store(false);
+    m_handlerStop.store(false);
     try {
-        m_arrivalThread = std::thread(&CPortSession::ArrivalThreadMain, this);
+        m_handlerThread = std::thread(&CPortSession::HandlerThreadMain, this);
     } catch (const std::system_error&) {
         return false;
     }
-    m_in.SetArrivalNotify(&CPortSession::OnArrival, this);
     return true;
 }
 
 void CPortSession::OnArrival(void* context)
 {
     // On the input port's callback thread: a wake-up and nothing more.
-    static_cast<CPortSession*>(context)->m_arrived.Set();
+    static_cast<CPortSession*>(context)->m_wake.Set();
 }
 
 void CPortSession::OnDeviceLost(void* context)
 {
-    // The input hands on what came before the loss first: an answer the unit sent just
-    // before it went (as after the finish message) still reaches the worker.
+    // On the input port's callback thread: the handler thread hands on what came
+    // before the loss first (an answer the unit sent just before it went, as
+    // after the finish message, still reaches the worker), then marks it.
     auto* session = static_cast<CPortSession*>(context);
-    session->RunHandler();
-    session->MarkLinkLost();
+    session->m_lostPending.store(true);
+    session->m_wake.Set();
 }
 
 void CPortSession::MarkLinkLost()
@@ -79,34 +91,39 @@ void CPortSession::MarkLinkLost()
         m_state.m_doneEvent.Set();
 }
 
-void CPortSession::ArrivalThreadMain()
+void CPortSession::HandlerThreadMain()
 {
     constexpr std::uint32_t WAKE_CHECK_MS = 200;
-    while (!m_arrivalStop.load()) {
-        if (m_arrived.WaitFor(WAKE_CHECK_MS))
+    while (!m_handlerStop.load()) {
+        if (m_wake.WaitFor(WAKE_CHECK_MS) && !m_handlerStop.load()) {
             RunHandler();
+            if (m_lostPending.exchange(false))
+                MarkLinkLost();
+        }
     }
 }
 
-void CPortSession::StopArrivalThread()
+void CPortSession::StopHandlerThread()
 {
-    if (!m_arrivalThread.joinable())
+    if (!m_handlerThread.joinable())
         return;
-    m_arrivalStop.store(true);
-    m_arrived.Set();
-    m_arrivalThread.join();
+    m_handlerStop.store(true);
+    m_wake.Set();
+    m_handlerThread.join();
 }
 
 void CPortSession::RunHandler()
 {
-    const std::lock_guard lock(m_handlerMutex);
     OnPollTimer(m_pollTarget);
 }
 
 void CALLBACK CPortSession::PollTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
+    // Inside the multimedia timer: no header, no heap, no send, no wait. The
+    // handler thread does the work, so a send that hangs never holds a tick
+    // (and timeKillEvent, which waits for a running tick, never waits on it).
     if (auto* session = reinterpret_cast<CPortSession*>(user))
-        session->RunHandler();
+        session->m_wake.Set();
 }
 
 int CPortSession::PollTarget::SendSysEx(const std::uint8_t* message, std::uint32_t length)
@@ -157,6 +174,7 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
     }
     // Cleared before the ports open: a device lost from then on is this update's.
     m_state.m_linkLost.store(false);
+    m_lostPending.store(false);
     m_out.Close();
     if (m_out.Open(outputIndex) == 0) {
         ShowError(IDS_CANT_OPEN_MIDI_OUT);

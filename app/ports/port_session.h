@@ -1,5 +1,6 @@
-// What every front end of the updater shares: the two MIDI ports, the periodic
-// timer that runs the reply handler, the update state, the Execute sequence
+// What every front end of the updater shares: the two MIDI ports, the thread
+// that runs the reply handler on the periodic timer's signal (and, when asked,
+// on each arrival), the update state, the Execute sequence
 // that starts the worker and the close sequence that ends it. The display
 // operations stay with the front end (window, terminal, test).
 #pragma once
@@ -50,14 +51,16 @@ public:
     CPortSession(const CPortSession&) = delete;
     CPortSession& operator=(const CPortSession&) = delete;
 
-    // Starts the periodic timer whose every tick runs the reply handler on this
-    // session; the timer id, 0 when the platform refused.
+    // Starts the periodic timer whose every tick has the session's handler
+    // thread run the reply handler; the timer id, 0 when the platform refused
+    // (or gave no thread). The tick itself only signals: an answer is never
+    // sent from inside the timer callback.
     unsigned StartPolling();
-    // Answers are taken as soon as the input port has queued them, on a thread
-    // of the session's own, instead of at the next tick; the tick still runs
-    // for the unit's own requests. Call before StartPolling. The window keeps
-    // the tick alone.
+    // Answers are also taken as soon as the input port has queued them, by the
+    // same thread, instead of at the next tick alone. Call before StartPolling.
     bool StartAnswersOnArrival();
+    // Whether StartAnswersOnArrival has been called (and worked).
+    bool TakesAnswersOnArrival() const { return m_onArrival.load(); }
 
     // What the next updates run with beyond the plan (--verify). Set before Execute.
     void SetUpdateOptions(const UpdateOptions& options) { m_updateOptions = options; }
@@ -121,19 +124,21 @@ private:
 
     private:
         CPortSession& m_session;
-        bool m_tapped = false; // the front message went to the tap (under the handler lock)
+        bool m_tapped = false; // the front message went to the tap (handler thread only)
     };
 
     static void CALLBACK PollTick(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
         DWORD_PTR reserved2);
-    // Runs the reply handler; the tick and the arrival thread never run it at once.
+    // Runs the reply handler; only the handler thread calls it, one run at a time.
     void RunHandler();
     static void OnArrival(void* context);
     // A port's device went away: the worker's waits end at once with IDS_DEVICE_LOST.
     static void OnDeviceLost(void* context);
     void MarkLinkLost();
-    void ArrivalThreadMain();
-    void StopArrivalThread();
+    std::atomic<bool> m_lostPending{false}; // a device went away; the handler thread marks it
+    bool StartHandlerThread();
+    void HandlerThreadMain();
+    void StopHandlerThread();
     int Send(const std::uint8_t* message, std::uint32_t length);
     void WorkerMain();
     void JoinWorker();
@@ -143,11 +148,12 @@ private:
     CDxMTimer m_timer;
     UpdateState m_state;
     PollTarget m_pollTarget{*this};
-    std::mutex m_handlerMutex;
 
-    CAutoResetEvent m_arrived;
-    std::atomic<bool> m_arrivalStop{false};
-    std::thread m_arrivalThread;
+    // Raised by a tick or an arrival; the handler thread runs the reply handler on it.
+    CAutoResetEvent m_wake;
+    std::atomic<bool> m_handlerStop{false};
+    std::atomic<bool> m_onArrival{false};
+    std::thread m_handlerThread;
     std::atomic<IMessageTap*> m_tap{nullptr};
 
     WorkerBody m_body;

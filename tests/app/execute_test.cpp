@@ -5,6 +5,7 @@
 #include "protocol/update_state.h"
 #include "res/resource.h"
 #include "tests/app/sim_bridge.h"
+#include "tests/app/unit_configs.h"
 #include "tests/app/window_fixture.h"
 #include "update/flash_plan.h"
 
@@ -170,31 +171,6 @@ void PrintTo(const FailureCase& row, std::ostream* os)
     *os << row.name;
 }
 
-sim::UnitConfig NotInUpdateMode()
-{
-    sim::UnitConfig config;
-    config.updateMode = false;
-    return config;
-}
-
-sim::UnitConfig ForeignModel()
-{
-    sim::UnitConfig config;
-    config.model = 0x63;
-    return config;
-}
-
-sim::UnitConfig RefusesEveryWrite()
-{
-    sim::UnitConfig config;
-    sim::Fault refuse;
-    refuse.kind = sim::MessageKind::Write;
-    refuse.count = 0; // every one
-    refuse.action = sim::FaultAction::Refuse;
-    config.faults.push_back(refuse);
-    return config;
-}
-
 class UpdateFailure : public ExecuteTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UpdateFailure, ShowsItsErrorBoxThenReturnsToIdle)
@@ -215,7 +191,7 @@ TEST_P(UpdateFailure, ShowsItsErrorBoxThenReturnsToIdle)
 
     ASSERT_TRUE(boxCame);
     ASSERT_TRUE(seen.box.has_value());
-    EXPECT_EQ(seen.box->text, GetParam().text);
+    EXPECT_EQ(FirstLine(seen.box->text), GetParam().text);
     EXPECT_EQ(seen.box->caption, "Error");
     EXPECT_EQ(seen.box->icon, MB_ICONERROR);
     EXPECT_EQ(seen.box->buttons, MB_OK);
@@ -231,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFailure,
     testing::Values(FailureCase{"NotInUpdateMode", NotInUpdateMode(), "Please set the Version update mode."},
                     FailureCase{"ForeignModel", ForeignModel(), "Illegal device connected."},
-                    FailureCase{"EveryWriteRefused", RefusesEveryWrite(), "Transfer error occurred."}),
+                    FailureCase{"EveryWriteRefused", RefusesEvery(sim::MessageKind::Write), "Transfer error occurred."}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ExecuteTest, NotInUpdateModeLeavesTheStatusLineEmpty)
@@ -254,7 +230,7 @@ TEST_F(ExecuteTest, NotInUpdateModeLeavesTheStatusLineEmpty)
         statusAfter = ControlText(window, IDC_STATUS);
     });
     ASSERT_TRUE(seen.box.has_value());
-    EXPECT_EQ(seen.box->text, "Please set the Version update mode.");
+    EXPECT_EQ(FirstLine(seen.box->text), "Please set the Version update mode.");
     EXPECT_EQ(statusWhileUp, "");
     EXPECT_EQ(statusAfter, "");
     EXPECT_EQ(unit.Record().Count(sim::MessageKind::Erase), 0u);
@@ -333,7 +309,7 @@ TEST_P(PortRefusal, ShowsWhichPortAndStaysIdle)
         running = window.WorkerRunning();
     });
     ASSERT_TRUE(seen.box.has_value());
-    EXPECT_EQ(seen.box->text, c.text);
+    EXPECT_EQ(FirstLine(seen.box->text), c.text);
     EXPECT_EQ(seen.box->caption, "Error");
     EXPECT_EQ(seen.box->icon, MB_ICONERROR);
     EXPECT_EQ(seen.box->owner, &window);
@@ -366,7 +342,7 @@ TEST_F(ExecuteTest, ExecuteAgainAfterTheInputFailedStartsOnceItIsThere)
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         started = window.WorkerRunning() || !m_fake.Written(UNIT_OUT).empty();
     });
-    EXPECT_EQ(seen.box->text, "Can't open MIDI In device.");
+    EXPECT_EQ(FirstLine(seen.box->text), "Can't open MIDI In device.");
     EXPECT_TRUE(started);
     EXPECT_FALSE(window.WorkerRunning());
 }

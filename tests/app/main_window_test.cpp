@@ -170,7 +170,7 @@ TEST_F(WindowTest, EnterNeverClosesTheWindowButEscapeAndExitDo)
         });
         EXPECT_TRUE(openAfterEnter);
         ASSERT_TRUE(box.has_value());
-        EXPECT_EQ(box->text, "Can't open MIDI Out device.");
+        EXPECT_EQ(FirstLine(box->text), "Can't open MIDI Out device.");
     }
     const std::vector<std::pair<const char*, std::function<void(CWnd&)>>> closers{
         {"Escape", [](CWnd& w) { afxtest::PressKey(w, afxtest::Key::Escape); }},

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 
 namespace dravo::test {
@@ -91,6 +93,11 @@ std::string ControlText(const CWnd& window, int id)
     return control ? control->text : std::string("<no control>");
 }
 
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 void CModalWatch::Arm()
 {
     afxtest::OnNextModal([this] {
@@ -124,6 +131,11 @@ void WindowTest::SetUp()
 {
     winmm::UseBackends({&m_fake});
     theApp.m_nInstance = 1;
+    // Every update keeps a record: never in the user's own state folder.
+    std::string folder = (std::filesystem::temp_directory_path() / "window-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    m_stateHome = folder;
+    setenv("XDG_STATE_HOME", m_stateHome.c_str(), 1);
 }
 
 void WindowTest::TearDown()
@@ -131,6 +143,11 @@ void WindowTest::TearDown()
     winmm::ResetBackends();
     theApp.m_pMainWnd = nullptr;
     theApp.m_nInstance = 1;
+    theApp.m_arguments.clear();
+    unsetenv("XDG_STATE_HOME");
+    std::error_code ignored;
+    if (!m_stateHome.empty())
+        std::filesystem::remove_all(m_stateHome, ignored);
 }
 
 } // namespace dravo::test

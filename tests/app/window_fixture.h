@@ -66,6 +66,9 @@ void PrintTo(const IdleState& state, std::ostream* os);
 
 std::string ControlText(const CWnd& window, int id);
 
+// A box's text up to its first line break: the string-table text of the error.
+std::string FirstLine(const std::string& text);
+
 // Whether a message box or a dialog opened in a stretch of a test: armed
 // before it, the watch takes the next modal loop and ends it; Finish() gives it
 // a loop of its own when none came.
@@ -87,6 +90,8 @@ protected:
     void TearDown() override;
 
     winmm::FakeBackend m_fake;
+    // The state folder of the test's updates (XDG_STATE_HOME), removed afterwards.
+    std::string m_stateHome;
 };
 
 } // namespace dravo::test

@@ -1,7 +1,6 @@
 // The terminal front end's parts: its command line, the port choice, the
 // progress line and what it prints and reports.
 #include "app/cli/cli_options.h"
-#include "app/cli/guidance.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/progress_line.h"
@@ -349,50 +348,6 @@ TEST_F(TerminalOutput, CompletedOnlyByTheOutcome)
     outcome.result = UpdateResult::Completed;
     session.StoreOutcome(outcome);
     EXPECT_TRUE(session.Completed());
-}
-
-// After a failure: what state the unit is probably in, and what to do next.
-TEST(FailureGuidance, SaysWhatTheUnitHoldsAndWhatToDo)
-{
-    struct Case {
-        const char* name;
-        UpdateResult result;
-        UpdatePhase phase;
-        bool flashChanged;
-        int errorText;
-        std::vector<std::string> says;
-    };
-    const Case cases[] = {
-        {"no unit answers", UpdateResult::Failed, UpdatePhase::Identify, false, IDS_TIMEOUT_ERROR1,
-         {"Nothing on the unit was erased or written yet", "check that it is switched on", "--list"}},
-        {"another device", UpdateResult::Failed, UpdatePhase::Identify, false, IDS_ILLEGAL_DEVICE,
-         {"Nothing on the unit was erased", "not a unit this updater knows"}},
-        {"not in update mode", UpdateResult::Failed, UpdatePhase::ModeCheck, false, IDS_SET_UPDATE_MODE,
-         {"Nothing on the unit was erased", "version-update mode and run the update again"}},
-        {"a chunk never answered", UpdateResult::Failed, UpdatePhase::Write, true, IDS_TIMEOUT_ERROR2,
-         {"erased but not fully written (step 7 of 9)", "Keep the unit powered", "check the cable"}},
-        {"an erase refused", UpdateResult::Failed, UpdatePhase::Erase, true, IDS_TRANSFER_ERROR,
-         {"erased but not fully written", "run the update again now"}},
-        {"finish unanswered", UpdateResult::Failed, UpdatePhase::Finish, true, IDS_TRANSFER_ERROR,
-         {"Every part of the flash was written", "run the update again"}},
-        {"closed while writing", UpdateResult::Aborted, UpdatePhase::Write, true, 0,
-         {"erased but not fully written", "Keep the unit powered"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        UpdateOutcome outcome;
-        outcome.result = c.result;
-        outcome.phase = c.phase;
-        outcome.flashChanged = c.flashChanged;
-        outcome.errorText = c.errorText;
-        outcome.planStep = c.phase == UpdatePhase::Write || c.phase == UpdatePhase::Erase ? 7 : 0;
-        const std::string text = FailureGuidance(outcome);
-        for (const std::string& part : c.says)
-            EXPECT_NE(text.find(part), std::string::npos) << part << "\n in: " << text;
-    }
-    UpdateOutcome completed;
-    completed.result = UpdateResult::Completed;
-    EXPECT_EQ(FailureGuidance(completed), "");
 }
 
 TEST_F(TerminalOutput, PipedOutputPrintsALinePerStepOrStatusChange)

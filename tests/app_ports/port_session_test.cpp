@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -461,6 +462,72 @@ TEST_F(PortSession, WaitingForTheWorkerKeepsCarryingOutItsWindowOperations)
     session.CloseAndWaitForWorker([&] { session.RunQueued(); });
     EXPECT_FALSE(session.WorkerRunning());
     EXPECT_EQ(session.Shown(), std::vector<std::string>{"after close"});
+}
+
+// Which thread handed each message to the output port.
+class CSenderThreads final : public IMessageTap {
+public:
+    void OnSent(std::span<const std::uint8_t>) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_senders.push_back(std::this_thread::get_id());
+    }
+    void OnReceived(std::span<const std::uint8_t>) override {}
+    std::vector<std::thread::id> Senders() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_senders;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::thread::id> m_senders;
+};
+
+void CALLBACK NoteTimerThread(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* promise = reinterpret_cast<std::promise<std::thread::id>*>(user);
+    promise->set_value(std::this_thread::get_id());
+}
+
+// The multimedia timer's callback only signals: the unit's own requests are
+// answered by the session's thread, so no tick ever sits in a send (and the
+// timer's synchronous kill never waits on one). Both ways of taking answers.
+TEST_F(PortSession, AutomaticAnswersNeverGoOutFromTheTimerThread)
+{
+    for (const bool onArrival : {false, true}) {
+        SCOPED_TRACE(onArrival ? "on arrival" : "paced");
+        m_session.reset();
+        m_fake.RemoveAll();
+        AddUnit();
+        CSenderThreads senders;
+        CRecordingSession& session = Make();
+        session.SetMessageTap(&senders);
+        if (onArrival) {
+            ASSERT_TRUE(session.StartAnswersOnArrival());
+        }
+        ASSERT_NE(session.StartPolling(), 0u);
+        ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+
+        // Every tick of every event runs on the one timer thread of the layer.
+        std::promise<std::thread::id> timer;
+        std::future<std::thread::id> timerThread = timer.get_future();
+        ASSERT_NE(timeSetEvent(1, 1, &NoteTimerThread, reinterpret_cast<DWORD_PTR>(&timer), TIME_ONESHOT), 0u);
+        ASSERT_EQ(timerThread.wait_for(WAIT_LIMIT), std::future_status::ready);
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
+        ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 3; }));
+        const std::vector<std::thread::id> threads = senders.Senders();
+        ASSERT_EQ(threads.size(), 3u);
+        const std::thread::id timerId = timerThread.get();
+        for (const std::thread::id& sender : threads) {
+            EXPECT_NE(sender, timerId);
+            EXPECT_NE(sender, std::this_thread::get_id());
+        }
+        session.CloseAndWaitForWorker();
+        session.SetMessageTap(nullptr);
+    }
 }
 
 } // namespace

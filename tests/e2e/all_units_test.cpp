@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -119,7 +120,18 @@ protected:
         }
         argv = {LUMORA_CLI_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(m_cli.Start(argv, m_output));
+        ASSERT_TRUE(m_cli.Start(argv, m_output, {StateHome()}));
+    }
+    // Records kept without --record go to the test's own state folder.
+    std::string StateHome() const { return "XDG_STATE_HOME=" + m_folder + "/state"; }
+    std::vector<std::string> StateRecords() const
+    {
+        std::vector<std::string> files;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/state/lumora-updater", ignored))
+            files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
     }
 
     std::optional<int> WaitForCli(std::chrono::milliseconds limit = UPDATE_LIMIT) { return m_cli.WaitForExit(limit); }
@@ -253,6 +265,22 @@ TEST_F(AllUnits, AUnitKilledMidUpdateEndsItsSessionWithAnErrorAndTheOthersComple
         EXPECT_EQ(Unit(n).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
         ExpectUpdatedOnce(ReadTextFile(UnitOutput(n)), Dump(n), Resends::Allowed);
     }
+    // Without --record each unit's update kept a record in the state folder;
+    // the failed one is named with its guidance.
+    const std::vector<std::string> records = StateRecords();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(UNITS)) << printed;
+    int failed = 0;
+    for (const std::string& file : records) {
+        const record::RecordParse parsed = record::ReadRecordFile(file);
+        ASSERT_TRUE(parsed.record && parsed.record->outcome) << file << ": " << parsed.error;
+        if (parsed.record->outcome->outcome == "failed") {
+            ++failed;
+            EXPECT_NE(printed.find("The record of this update: " + file), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(parsed.record->outcome->outcome, "completed") << file;
+        }
+    }
+    EXPECT_EQ(failed, 1) << printed;
 }
 
 TEST_F(AllUnits, CtrlCClosesEverySessionAndLeavesNoPortOpen)

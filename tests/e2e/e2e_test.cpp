@@ -40,6 +40,16 @@ constexpr auto UPDATE_LIMIT = 240s;
 constexpr auto EXIT_LIMIT = 10s;
 constexpr char UNIT_NAME[] = "Lumora";
 
+// The record files a front end left in the state folder `state`.
+std::vector<std::string> StateRecords(const std::string& state)
+{
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(state + "/lumora-updater", ignored))
+        files.push_back(entry.path().string());
+    return files;
+}
+
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override
@@ -179,12 +189,20 @@ TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--exit-after-finish"}));
     CChildProcess cli;
     const std::string output = m_folder + "/cli.txt";
-    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH}, output));
+    const std::string state = m_folder + "/state";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH}, output, {"XDG_STATE_HOME=" + state}));
     const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
     const std::string printed = ReadTextFile(output);
     EXPECT_EQ(code, std::optional<int>(0)) << printed;
     EXPECT_NE(printed.find("Version update completed."), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+    // Kept without being asked for, in the state folder; not named after a success.
+    EXPECT_EQ(printed.find("The record of this update"), std::string::npos) << printed;
+    const std::vector<std::string> records = StateRecords(state);
+    ASSERT_EQ(records.size(), 1u);
+    const record::RecordParse parsed = record::ReadRecordFile(records[0]);
+    ASSERT_TRUE(parsed.record && parsed.record->outcome) << parsed.error;
+    EXPECT_EQ(parsed.record->outcome->outcome, "completed");
 
     EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
     EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
@@ -195,12 +213,24 @@ TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--not-in-update-mode"}));
     CChildProcess cli;
     const std::string output = m_folder + "/cli.txt";
-    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME}, output));
+    const std::string state = m_folder + "/state";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME}, output,
+                          {"XDG_STATE_HOME=" + state}));
     const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
     const std::string printed = ReadTextFile(output);
     EXPECT_EQ(code, std::optional<int>(1)) << printed;
     EXPECT_NE(printed.find("Error: Please set the Version update mode."), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Version update completed."), std::string::npos) << printed;
+    // The guidance the window's box shows too, and the record that names the failure.
+    EXPECT_NE(printed.find("Nothing on the unit was erased or written yet"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Put the unit into its version-update mode"), std::string::npos) << printed;
+    const std::vector<std::string> records = StateRecords(state);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(printed.find("The record of this update: " + records[0] + "\n"), std::string::npos) << printed;
+    const record::RecordParse parsed = record::ReadRecordFile(records[0]);
+    ASSERT_TRUE(parsed.record && parsed.record->outcome) << parsed.error;
+    EXPECT_EQ(parsed.record->outcome->outcome, "failed");
+    EXPECT_EQ(parsed.record->outcome->error, "Please set the Version update mode.");
 
     EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
     const std::string summary = UnitSummary();

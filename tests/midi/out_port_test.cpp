@@ -41,13 +41,14 @@ TEST_F(MidiOutPort, OpenWithAnotherIndexClosesTheFirstDeviceBeforeOpening)
     ASSERT_EQ(out.Open(3), 1);
     ASSERT_EQ(out.Open(4), 1);
     ASSERT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutClose", "midiOutOpen"}));
-    const auto calls = fake::Calls();
-    EXPECT_EQ(calls[0].args[1], 3u);
-    EXPECT_EQ(calls[1].args[0], fake::Opened().at(0));
-    EXPECT_EQ(calls[2].args[1], 4u);
+    const auto opens = fake::CallsNamed("midiOutOpen");
+    EXPECT_EQ(opens.at(0).args[1], 3u);
+    EXPECT_EQ(fake::CallsNamed("midiOutClose").at(0).args[0], fake::Opened().at(0));
+    EXPECT_EQ(opens.at(1).args[1], 4u);
 }
 
-TEST_F(MidiOutPort, OpenAsksForTheDeviceWithoutCallbackAndMinusOneForTheMapper)
+// The device is asked for its done notification, which ends each send's wait.
+TEST_F(MidiOutPort, OpenAsksForTheDoneCallbackAndMinusOneForTheMapper)
 {
     struct Case {
         std::int32_t index;
@@ -61,9 +62,22 @@ TEST_F(MidiOutPort, OpenAsksForTheDeviceWithoutCallbackAndMinusOneForTheMapper)
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_NE(opens[0].args[0], 0u);
         EXPECT_EQ(opens[0].args[1], c.deviceId) << c.index;
-        EXPECT_EQ(opens[0].args[2], 0u);
-        EXPECT_EQ(opens[0].args[3], 0u);
-        EXPECT_EQ(opens[0].args[4], CALLBACK_NULL);
+        EXPECT_NE(opens[0].args[2], 0u);
+        const auto events = fake::CallsNamed("CreateEventA");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(opens[0].args[3], events[0].args.at(0)) << "the instance is the port's event";
+        EXPECT_EQ(events[0].args.at(1), 0u) << "created unsignalled";
+        EXPECT_EQ(opens[0].args[4], CALLBACK_FUNCTION);
+
+        // The callback raises that event for a header handed back, and for nothing else.
+        auto* callback = reinterpret_cast<void(CALLBACK*)(HMIDIOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(
+            opens[0].args[2]);
+        callback(nullptr, MOM_OPEN, opens[0].args[3], 0, 0);
+        EXPECT_EQ(fake::Count("SetEvent"), 0u);
+        callback(nullptr, MOM_DONE, opens[0].args[3], 0, 0);
+        const auto sets = fake::CallsNamed("SetEvent");
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].args.at(0), opens[0].args[3]);
     }
 }
 
@@ -91,7 +105,7 @@ TEST_F(MidiOutPort, CloseReportsWhetherADeviceWasHeldWhateverThePlatformSays)
     // The handle is forgotten even though the platform refused.
     EXPECT_EQ(out.Close(), 0);
     EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutClose"}));
-    EXPECT_EQ(fake::Calls()[1].args[0], fake::Opened().at(0));
+    EXPECT_EQ(fake::CallsNamed("midiOutClose").at(0).args[0], fake::Opened().at(0));
 }
 
 // A close refused because a message is still going out (an automatic answer
@@ -188,10 +202,11 @@ TEST_F(MidiOutPort, DestructionClosesTheDevice)
 TEST_F(MidiOutPort, SendLongOnAClosedPortTouchesNothing)
 {
     CDxMOut out;
+    const std::size_t made = fake::Names(fake::Show::All).size(); // the port's event
     Message message(7);
     EXPECT_EQ(out.SendLong(&message.header), 0);
     EXPECT_EQ(message.header.dwFlags, 0u);
-    EXPECT_TRUE(fake::Names(fake::Show::All).empty());
+    EXPECT_EQ(fake::Names(fake::Show::All).size(), made);
 }
 
 TEST_F(MidiOutPort, SendLongPreparesSendsWaitsAndUnpreparesTheCallersHeader)
@@ -231,6 +246,7 @@ TEST_F(MidiOutPort, SendLongReportsARefusedPrepareOrSend)
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(fake::Names(), expected) << c.refused;
         EXPECT_EQ(fake::Count("Sleep"), 0u) << c.refused;
+        EXPECT_EQ(fake::Count("WaitForSingleObject"), 0u) << c.refused;
     }
 }
 
@@ -269,8 +285,10 @@ TEST_F(MidiOutPort, SendToADeviceThatIsGoneFailsAndMarksItLost)
     }
 }
 
-// The wait for the done flag is bounded by the time the message needs at
-// 3,125 bytes/s plus 1 s; a device that runs over it is reset.
+// The wait for the done flag ends when the device hands the header back (the
+// fake's wait on the port's event ends then, as the done notification would)
+// and is bounded by the time the message needs at 3,125 bytes/s plus 1 s; a
+// device that runs over it is reset.
 TEST_F(MidiOutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
 {
     struct Case {
@@ -285,6 +303,8 @@ TEST_F(MidiOutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
     };
     const Case cases[] = {
         {"done after 500 ms", 100, fake::Completion::AfterMs, 500, 1, false, true, 500},
+        {"done after 503 ms, not at a recheck", 100, fake::Completion::AfterMs, 503, 1, false, true, 503},
+        {"done at once", 100, fake::Completion::Immediate, 0, 1, false, true, 0},
         {"done as the 2000 ms run out", 3125, fake::Completion::AfterMs, 2000, 1, false, true, 2000},
         {"1 ms too late", 3125, fake::Completion::AfterMs, 2001, 0, true, true, 2000},
         {"1 byte rounds up to 1001 ms", 1, fake::Completion::AfterMs, 1001, 1, false, true, 1001},
@@ -302,8 +322,14 @@ TEST_F(MidiOutPort, SendLongWaitIsBoundedAndAStuckDeviceIsReset)
         EXPECT_EQ(fake::Now(), c.endsAt) << c.what;
         EXPECT_EQ(fake::Count("midiOutReset"), c.reset ? 1u : 0u) << c.what;
         EXPECT_EQ(fake::Count("midiOutUnprepareHeader"), c.unprepared ? 1u : 0u) << c.what;
-        for (const fake::Call& sleep : fake::CallsNamed("Sleep"))
-            ASSERT_EQ(sleep.args.at(0), 1u) << c.what;
+        // Waits on the port's event, never a sleep, and none longer than the recheck.
+        EXPECT_EQ(fake::Count("Sleep"), 0u) << c.what;
+        const auto events = fake::CallsNamed("CreateEventA");
+        ASSERT_EQ(events.size(), 1u);
+        for (const fake::Call& wait : fake::CallsNamed("WaitForSingleObject")) {
+            ASSERT_EQ(wait.args.at(0), events[0].args.at(0)) << c.what;
+            ASSERT_LE(wait.args.at(1), 10u) << c.what;
+        }
         // A header the device still holds is never unprepared.
         if (!c.unprepared) {
             EXPECT_EQ(fake::OutHeadersHeld(), 1u) << c.what;

@@ -114,7 +114,7 @@ std::size_t Count(std::string_view name)
 std::vector<std::string> Names(Show show)
 {
     static const std::set<std::string, std::less<>> quiet{"Sleep", "timeGetTime", "GetProcessHeap", "HeapAlloc",
-        "HeapFree"};
+        "HeapFree", "CreateEventA", "SetEvent", "ResetEvent", "WaitForSingleObject"};
     std::vector<std::string> names;
     for (Call& call : Calls()) {
         if (show == Show::All || !quiet.contains(call.name))
@@ -168,6 +168,64 @@ extern "C" void WINAPI Sleep(DWORD milliseconds)
         CompleteDue(false, nullptr);
     }
     LetInputCatchUp();
+}
+
+// Events: a wait on one moves the virtual clock on, but only up to the moment
+// an output header is due, which ends the wait as the device's done
+// notification would.
+extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL, BOOL initialState, LPCSTR)
+{
+    const std::lock_guard lock(S().mutex);
+    State& s = S();
+    auto* event = reinterpret_cast<HANDLE>(s.nextEvent++);
+    Record("CreateEventA", {Arg(event), static_cast<std::uintptr_t>(initialState)});
+    s.events.insert(event);
+    if (initialState)
+        s.signalledEvents.insert(event);
+    return event;
+}
+
+extern "C" BOOL WINAPI SetEvent(HANDLE event)
+{
+    const std::lock_guard lock(S().mutex);
+    Record("SetEvent", {Arg(event)});
+    if (!S().events.contains(event))
+        return FALSE;
+    S().signalledEvents.insert(event);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI ResetEvent(HANDLE event)
+{
+    const std::lock_guard lock(S().mutex);
+    Record("ResetEvent", {Arg(event)});
+    return S().signalledEvents.erase(event) != 0 || S().events.contains(event) ? TRUE : FALSE;
+}
+
+extern "C" DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
+{
+    DWORD result = WAIT_TIMEOUT;
+    {
+        const std::lock_guard lock(S().mutex);
+        State& s = S();
+        Record("WaitForSingleObject", {Arg(object), milliseconds});
+        if (!s.events.contains(object))
+            return WAIT_FAILED;
+        if (s.signalledEvents.erase(object) != 0)
+            return WAIT_OBJECT_0;
+        std::uint64_t until = s.now + milliseconds;
+        for (const PendingOut& pending : s.pendingOut) {
+            if (pending.dueMs > s.now && pending.dueMs < until)
+                until = pending.dueMs;
+        }
+        const std::size_t held = s.pendingOut.size();
+        s.now = until;
+        CompleteDue(false, nullptr);
+        if (s.pendingOut.size() != held)
+            result = WAIT_OBJECT_0;
+    }
+    LetInputCatchUp();
+    return result;
 }
 
 extern "C" DWORD WINAPI timeGetTime()

@@ -94,6 +94,10 @@ struct State {
     std::vector<Returning> returning;
     std::shared_ptr<Feed> feed;
 
+    std::uintptr_t nextEvent = 0xE000;
+    std::set<HANDLE> events;
+    std::set<HANDLE> signalledEvents;
+
     int heapFailCountdown = 0;
     std::set<void*> liveBlocks;
 

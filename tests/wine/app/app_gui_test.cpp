@@ -503,8 +503,13 @@ TEST_F(UpdaterExeWithUnit, UnitThatCannotBeUpdatedIsReportedInTheErrorBox)
         std::string status;
         HWND errorBox = WaitForStatusOrError(main, "Version update completed.", status);
         ASSERT_NE(errorBox, nullptr) << "no error box; status \"" << status << "\"";
+        // The error text is the box's first line, word for word; guidance follows it.
         const auto texts = wintest::ChildTexts(errorBox);
-        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end()) << ::testing::PrintToString(texts);
+        const std::string firstLine = std::string(c.text) + "\n";
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const std::string& text) { return text.starts_with(firstLine); }),
+                  texts.end())
+            << ::testing::PrintToString(texts);
         PostMessageA(errorBox, WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(wintest::WaitUntil([&] { return !IsWindow(errorBox); }, EXIT_TIMEOUT_MS));
         Exit(main);

@@ -1,0 +1,44 @@
+#include "app/ports/failure_text.h"
+
+#include "app/ports/update_record.h"
+
+namespace dravo {
+
+UpdateOutcome PortFailureOutcome(int errorText)
+{
+    UpdateOutcome outcome;
+    outcome.result = UpdateResult::Failed;
+    outcome.errorText = errorText;
+    outcome.phase = UpdatePhase::Identify;
+    return outcome;
+}
+
+std::string FailureBoxText(std::string_view errorText, std::string_view guidance, std::string_view recordPath)
+{
+    std::string text(errorText);
+    auto paragraph = [&text](std::string_view words) {
+        if (!text.empty())
+            text.append("\n\n");
+        text.append(words);
+    };
+    if (!guidance.empty())
+        paragraph(guidance);
+    if (!recordPath.empty())
+        paragraph(RecordNote(recordPath));
+    return text;
+}
+
+const char* RecordEnding(const UpdateOutcome& outcome)
+{
+    switch (outcome.result) {
+    case UpdateResult::Completed:
+        return "completed";
+    case UpdateResult::Aborted:
+        return "interrupted";
+    case UpdateResult::Failed:
+        break;
+    }
+    return "failed";
+}
+
+} // namespace dravo

@@ -1,0 +1,17 @@
+// What to tell a user after a failed update: the state the unit is probably
+// in, and what to do next. One source for the window and the terminal.
+#pragma once
+
+#include "update/update_outcome.h"
+
+#include <string>
+
+namespace dravo {
+
+// Where the user picks the ports, which the advice points to.
+enum class GuidanceFront { Terminal, Window };
+
+// One short paragraph, or empty when the update completed.
+std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front = GuidanceFront::Terminal);
+
+} // namespace dravo
