@@ -20,6 +20,10 @@ std::string NextStep(const UpdateOutcome& outcome)
     if (outcome.errorText == IDS_ILLEGAL_DEVICE)
         return "The device on these ports is not a unit this updater knows. Check the port choice "
                "(see --list) and run the update again.";
+    if (outcome.errorText == IDS_STAND_IN_IMAGES)
+        return "Take the package or build made with the maker's images (packages whose names carry no "
+               "\"standin\") and run the update again with it. --allow-stand-in-images lets the stand-in "
+               "images through, for another simulator only: on a real unit they leave it unusable.";
     if (outcome.errorText == IDS_SET_UPDATE_MODE)
         return "Put the unit into its version-update mode and run the update again.";
     if (outcome.errorText == IDS_CANT_OPEN_MIDI_OUT || outcome.errorText == IDS_CANT_OPEN_MIDI_IN)
@@ -39,6 +43,11 @@ std::string NextStep(const UpdateOutcome& outcome)
 }
 
 } // namespace
+
+bool RefusedForStandInImages(const UpdateOutcome& outcome)
+{
+    return outcome.result == UpdateResult::Failed && outcome.errorText == IDS_STAND_IN_IMAGES;
+}
 
 std::string FailureGuidance(const UpdateOutcome& outcome)
 {

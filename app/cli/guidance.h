@@ -11,4 +11,8 @@ namespace dravo::cli {
 // One short paragraph, or empty when the update completed.
 std::string FailureGuidance(const UpdateOutcome& outcome);
 
+// The update stopped after the Identity Reply because this build's stand-in
+// images may not go to that unit.
+bool RefusedForStandInImages(const UpdateOutcome& outcome);
+
 } // namespace dravo::cli

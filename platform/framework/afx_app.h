@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CWnd;
 struct AfxBackend;
@@ -35,6 +36,9 @@ public:
 
     LPCSTR m_pszAppName = nullptr;
     CWnd* m_pMainWnd = nullptr;
+    // The program's arguments after its name, set before InitInstance (on Qt
+    // without the options Qt takes for itself).
+    std::vector<std::string> m_arguments;
 
     DECLARE_MESSAGE_MAP()
 

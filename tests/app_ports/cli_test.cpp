@@ -6,6 +6,7 @@
 #include "app/cli/port_choice.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/terminal_session.h"
+#include "app/ports/build_notes.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,23 @@ CliOptions AllUnits(bool json = false, std::optional<std::string> folder = std::
     return options;
 }
 
+CliOptions Checking(bool all = false, bool json = false)
+{
+    CliOptions options;
+    options.check = true;
+    options.all = all;
+    options.json = json;
+    return options;
+}
+
+CliOptions AllowingStandInImages(bool all = false)
+{
+    CliOptions options;
+    options.allowStandInImages = true;
+    options.all = all;
+    return options;
+}
+
 // Names the case by its command line in test lists and failures.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
@@ -104,6 +122,8 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.recordPath, c.expected.recordPath);
     EXPECT_EQ(got.all, c.expected.all);
     EXPECT_EQ(got.json, c.expected.json);
+    EXPECT_EQ(got.check, c.expected.check);
+    EXPECT_EQ(got.allowStandInImages, c.expected.allowStandInImages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,12 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--all", "--instance", "2"}, false, {}},
                     ParseCase{{"--all", "--list"}, false, {}},
                     ParseCase{{"--json"}, false, {}},
-                    ParseCase{{"--json", "--list"}, false, {}}));
+                    ParseCase{{"--json", "--list"}, false, {}},
+                    ParseCase{{"--check"}, true, Checking()},
+                    ParseCase{{"--check", "--json"}, true, Checking(false, true)},
+                    ParseCase{{"--all", "--check", "--json"}, true, Checking(true, true)},
+                    ParseCase{{"--check", "--check"}, false, {}},
+                    ParseCase{{"--check", "--list"}, false, {}},
+                    ParseCase{{"--allow-stand-in-images"}, true, AllowingStandInImages()},
+                    ParseCase{{"--all", "--allow-stand-in-images"}, true, AllowingStandInImages(true)},
+                    ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}}));
 
 TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
 {
-    EXPECT_TRUE(std::regex_match(std::string(CLI_VERSION), std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}\n")))
-        << CLI_VERSION;
+    const std::string version = VersionLine("lumora-updater-cli");
+    EXPECT_TRUE(std::regex_match(version, std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}( \\(stand-in [^)]*\\))?\n")))
+        << version;
     EXPECT_NE(std::string(CLI_USAGE).find("--version"), std::string::npos);
 }
 
@@ -377,6 +406,8 @@ TEST(FailureGuidance, SaysWhatTheUnitHoldsAndWhatToDo)
          {"Every part of the flash was written", "run the update again"}},
         {"closed while writing", UpdateResult::Aborted, UpdatePhase::Write, true, 0,
          {"erased but not fully written", "Keep the unit powered"}},
+        {"stand-in images, a real unit", UpdateResult::Failed, UpdatePhase::Identify, false, IDS_STAND_IN_IMAGES,
+         {"Nothing on the unit was erased or written yet", "maker's images", "--allow-stand-in-images"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,6 +74,7 @@ int AfxWinMain(int argc, char** argv)
         AFX_TRACE("AfxWinMain: the program has no application object\n");
         return 1;
     }
+    app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!app->InitInstance())
         return app->ExitInstance();
     return app->Run();

@@ -91,7 +91,7 @@ int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
     return ::MessageBoxA(owner, lpszText ? lpszText : "", caption, nType);
 }
 
-int AfxWinMain(int, char**)
+int AfxWinMain(int argc, char** argv)
 {
     g_guiThread.store(::GetCurrentThreadId());
     CWinApp* app = AfxGetApp();
@@ -99,6 +99,7 @@ int AfxWinMain(int, char**)
         AFX_TRACE("AfxWinMain: the program has no application object\n");
         return 1;
     }
+    app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!app->m_pszAppName)
         AfxBackend::SetAppName(*app, ExecutableBaseName());
     if (!app->InitInstance())

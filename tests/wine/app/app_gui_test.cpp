@@ -7,6 +7,7 @@
 #include "tests/wine/app/screen_capture.h"
 #include "tests/wine/app/windows_of.h"
 
+#include "app/ports/build_notes.h"
 #include "app/ports/product_names.h"
 #include "res/resource.h"
 #include "tests/support/window_texts.h"
@@ -89,7 +90,7 @@ private:
     HMODULE m_module;
 };
 
-std::string Title(int instance) { return dravo::InstanceTitle(instance); }
+std::string Title(int instance) { return dravo::WindowTitle(instance); }
 
 TEST(UpdaterExeResources, FiveImagesUnderLanguage1041WithTheirSizes)
 {
@@ -211,7 +212,7 @@ TEST_F(UpdaterExe, AboutBoxFromTheSystemMenuShowsTheProductTitle)
     PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     HWND about = wintest::WaitForWindowShowing(copy.Id(), dravo::PRODUCT_TITLE, START_TIMEOUT_MS, main);
     ASSERT_NE(about, nullptr) << "no About box";
-    EXPECT_EQ(wintest::TextOf(about), "About Lumora Updater");
+    EXPECT_EQ(wintest::TextOf(about), dravo::WithImagesNote("About Lumora Updater"));
     EXPECT_EQ(wintest::TextOf(GetDlgItem(about, IDC_PRODUCT_TITLE)), dravo::PRODUCT_TITLE);
     EXPECT_EQ(GetWindow(about, GW_OWNER), main);
     EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal";
