@@ -152,7 +152,10 @@ TEST_F(UpdaterExe, CopiesStartedSideBySideTakeTheFirstThreeNumbers)
         titles.push_back(wintest::TextOf(main));
     }
     std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{Title(1), Title(2), Title(3)}));
+    // Sorted alike: with the stand-in suffix "(2)" sorts before the plain title.
+    std::vector<std::string> expected{Title(1), Title(2), Title(3)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
     for (auto& copy : m_copies)
         EXPECT_TRUE(copy->Running());
 }
