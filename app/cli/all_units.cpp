@@ -175,8 +175,7 @@ int ReportChecks(std::vector<Unit>& units, const std::vector<int>& held, bool js
         document += '}';
     }
     document += "],\"held\":[";
-    for (std::size_t i = 0; i < held.size(); ++i)
-    {
+    for (std::size_t i = 0; i < held.size(); ++i) {
         if (i != 0)
             document += ',';
         document += std::to_string(held[i]);

@@ -187,8 +187,10 @@ int main(int argc, char** argv)
     if (options.check) {
         const std::optional<UnitCheck> check = session.LastCheck();
         FinishRecord(messages.get(), closed ? "interrupted" : "checked", check ? check->errorText : 0);
-        if (closed || !check)
+        if (closed)
             return EXIT_INTERRUPTED;
+        if (!check)
+            return EXIT_UPDATE_FAILED;
         const std::string error = check->errorText != 0 ? LoadWindowText(static_cast<unsigned>(check->errorText)) : "";
         if (options.json) {
             std::string json = "{\"in\":";
