@@ -47,7 +47,7 @@ add_custom_command(
   OUTPUT ${msi}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
   COMMAND ${CMAKE_COMMAND} -E copy ${icon_ico} ${stage}/updater.ico
-  COMMAND ${UPDATER_WIXL} -a x64 -D Version=${UPDATER_VERSION} "-D NameSuffix=${UPDATER_NAME_SUFFIX}"
+  COMMAND ${UPDATER_WIXL} -a x64 -D Version=${UPDATER_VERSION} -D "NameSuffix=${UPDATER_NAME_SUFFIX}"
     -D ExePath=portable/lumora-updater.exe -D IconPath=updater.ico
     -o ${msi} ${win_src}/lumora-updater.wxs
   DEPENDS ${win_src}/lumora-updater.wxs ${stage}/portable/lumora-updater.exe ${icon_ico} updater_icon

@@ -79,7 +79,7 @@ pass "MSI $file_version (per-machine, x64, shortcut with the program's icon) and
 mkdir -p "$work/older/portable"
 cp "$exe" "$work/older/portable/"
 cp "$build/installer/updater.ico" "$work/older/"
-(cd "$work/older" && wixl -a x64 -D Version=$older "-D NameSuffix=$name_suffix" -D ExePath=portable/lumora-updater.exe -D IconPath=updater.ico \
+(cd "$work/older" && wixl -a x64 -D Version=$older -D "NameSuffix=$name_suffix" -D ExePath=portable/lumora-updater.exe -D IconPath=updater.ico \
   -o older.msi "$root_dir/packaging/windows/lumora-updater.wxs") || fail "wixl could not build the older MSI"
 
 # -- under Wine
@@ -93,13 +93,14 @@ install_dir="$drive_c/Program Files/Lumora Updater"
 installed_exe='C:\Program Files\Lumora Updater\lumora-updater.exe'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# DisplayVersion of every installed product named Lumora Updater, one a line.
+# DisplayVersion of every installed product named Lumora Updater (with the
+# stand-in suffix where the build has it), one a line.
 installed_versions() {
-  wine_run 60 reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
-    /^HKEY_/ { if (name == "Lumora Updater") print ver; name = ""; ver = "" }
+  wine_run 60 reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk -v product="Lumora Updater$name_suffix" '
+    /^HKEY_/ { if (name == product) print ver; name = ""; ver = "" }
     $1 == "DisplayName" { $1 = ""; $2 = ""; sub(/^ +/, ""); name = $0 }
     $1 == "DisplayVersion" { ver = $3 }
-    END { if (name == "Lumora Updater") print ver }'
+    END { if (name == product) print ver }'
 }
 shortcuts() { find "$drive_c" -name 'Lumora Updater.lnk' 2>/dev/null; }
 msiexec() { # args...: msiexec's exit code
