@@ -30,7 +30,7 @@ TEST(LoadStringA, EveryWindowTextExactly)
 
 TEST(LoadStringA, MissingIdsGiveZeroAndAnEmptyBuffer)
 {
-    for (const UINT id : {0u, 100u, 117u, 128u, 0xFFFFu}) {
+    for (const UINT id : {0u, 100u, 121u, 128u, 0xFFFFu}) {
         SCOPED_TRACE(id);
         std::array<char, 8> buffer;
         buffer.fill('x');

@@ -44,7 +44,7 @@ TEST(LoadWindowText, LoadsEveryWindowText)
 {
     for (const auto& t : testdata::WINDOW_TEXTS)
         EXPECT_EQ(LoadWindowText(t.id), t.text) << t.id;
-    EXPECT_EQ(LoadWindowText(117), "");
+    EXPECT_EQ(LoadWindowText(121), "");
     EXPECT_EQ(LoadWindowText(0), "");
 }
 
