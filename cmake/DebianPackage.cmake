@@ -27,7 +27,7 @@ add_custom_command(
   VERBATIM)
 
 # Man pages and changelogs compressed without time stamps.
-configure_file(${pkg_src}/changelog ${pkg_out}/changelog @ONLY)
+configure_file(${pkg_src}/changelog ${pkg_out}/changelog @ONLY) # takes UPDATER_PACKAGE_VERSION
 set(gz_files "")
 foreach(page lumora-updater.1 lumora-updater-cli.1 lumora-sim.1)
   set(gz ${pkg_out}/man/${page}.gz)
@@ -66,7 +66,7 @@ install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora-updater)
-set(CPACK_PACKAGE_VERSION ${UPDATER_VERSION})
+set(CPACK_PACKAGE_VERSION ${UPDATER_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Lumora Updater developers")
 set(CPACK_PACKAGE_CONTACT "Lumora Updater developers <updater@lumora.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -85,11 +85,22 @@ set(CPACK_DEBIAN_UPDATER_PACKAGE_SUGGESTS "jackd2, lumora-updater-sim")
 set(CPACK_DEBIAN_SIM_PACKAGE_RECOMMENDS "jackd2")
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_UPDATER_PACKAGE_SECTION sound)
-set(CPACK_COMPONENT_UPDATER_DESCRIPTION "firmware updater for Lumora guitar effects units
+set(updater_summary "firmware updater for Lumora guitar effects units")
+set(updater_images_note "")
+if(UPDATER_STAND_IN_IMAGES)
+  set(updater_summary "${updater_summary} (stand-in images)")
+  set(updater_images_note "
+.
+This build carries stand-in firmware images, not the unit maker's: it
+updates only the simulated unit of lumora-updater-sim and refuses a real
+unit before anything is erased. A real unit needs the package built with
+the maker's images, whose version has no ~standin.")
+endif()
+set(CPACK_COMPONENT_UPDATER_DESCRIPTION "${updater_summary}
 Writes new firmware into a Lumora effects unit connected as a USB-MIDI
 device, from the five firmware images built into the program: a window
 program (lumora-updater) and the same update in a terminal
-(lumora-updater-cli). Units are reached through ALSA rawmidi or JACK.")
+(lumora-updater-cli). Units are reached through ALSA rawmidi or JACK.${updater_images_note}")
 set(CPACK_COMPONENT_SIM_DESCRIPTION "simulated Lumora unit for the Lumora firmware updater
 A Lumora effects unit in its version-update mode, simulated on JACK MIDI
 ports (lumora-sim), so that lumora-updater and lumora-updater-cli can be

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "protocol/reply_codes.h"
+#include "protocol/unit_revision.h"
 
 #include <array>
 #include <cstdint>
@@ -31,6 +32,7 @@ struct Answer {
     // delivered and checked, REPLY_PENDING when it did not check. Identity: REPLY_OK.
     std::int32_t status = REPLY_OK;
     std::uint8_t model = 0;          // Identity: the unit's family code
+    SoftwareRevision revision{};     // Identity: its four revision bytes; zeros when the reply had none
     std::uint32_t dataOffset = 0;    // ReadData: where in m_readBack its bytes went
     std::uint32_t dataLength = 0;    // ReadData: how many bytes went there (0: none)
 };

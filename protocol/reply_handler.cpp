@@ -88,6 +88,19 @@ bool StoreReadData(UpdateState& state, std::span<const std::uint8_t> m, Answer& 
     return true;
 }
 
+// The four revision bytes of an Identity Reply, when all are there as data bytes.
+void StoreRevision(std::span<const std::uint8_t> m, SoftwareRevision& revision)
+{
+    SoftwareRevision found{};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const int b = DataByte(m, IDENTITY_REVISION_POS + i);
+        if (b == NO_BYTE)
+            return;
+        found[i] = static_cast<std::uint8_t>(b);
+    }
+    revision = found;
+}
+
 // Hands an answer to the worker: the exchange first, then the signal, so a
 // woken worker finds it there.
 void Deliver(UpdateState& state, const Answer& answer, std::uint64_t arrival)
@@ -170,6 +183,7 @@ void HandleUniversal(IUnitLink& window, std::span<const std::uint8_t> m, std::sp
         state.m_reportedModel.store(static_cast<std::uint8_t>(family));
         Answer answer{AnswerKind::Identity, REPLY_OK};
         answer.model = static_cast<std::uint8_t>(family);
+        StoreRevision(m, answer.revision);
         Deliver(state, answer, arrival);
         return;
     }

@@ -1,6 +1,8 @@
 // How a simulated unit is set up: identity, timing and the faults it injects.
 #pragma once
 
+#include "protocol/unit_revision.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -83,6 +85,9 @@ enum class ReadPolicy : std::uint8_t {
 struct UnitConfig {
     std::uint8_t model = 0x64;            // family code, byte 3 of its manufacturer messages
     std::uint8_t identityManufacturer = 0x52;
+    // Revision bytes of its Identity Reply: the simulated unit's mark, unless
+    // a test has it answer as a real unit does.
+    SoftwareRevision revision = SIMULATED_UNIT_REVISION;
     bool updateMode = true;
     bool doneReplyForWrite = false;       // accept a write with F0 52 00 mm 02 F7 instead of status 0
     std::uint8_t fill = 0xFF;             // flash contents at start (0xFF: erased)

@@ -265,9 +265,10 @@ CSimUnit::Answer CSimUnit::HandleIdentityRequest(std::span<const std::uint8_t> m
 {
     if (message.size() != IDENTITY_REQUEST_LENGTH)
         return {};
-    // Family code (model, 00), member 00 00, software version "1000".
+    // Family code (model, 00), member 00 00, then the revision: the simulated unit's mark by default.
+    const SoftwareRevision& r = m_config.revision;
     return {{SYSEX_START, UNIVERSAL_NON_REALTIME, 0x00, GENERAL_INFORMATION, SUB_IDENTITY_REPLY,
-             m_config.identityManufacturer, m_config.model, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, SYSEX_END},
+             m_config.identityManufacturer, m_config.model, 0x00, 0x00, 0x00, r[0], r[1], r[2], r[3], SYSEX_END},
             0};
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/time_source.h"
 #include "protocol/window_ops.h"
 #include "update/resource_lookup.h"
+#include "update/stand_in_guard.h"
 #include "update/update_outcome.h"
 
 #include <cstdint>
@@ -29,10 +30,12 @@ struct ProbeTarget {
     bool erased = false;                       // the bytes must read 0xFF
 };
 
-// Where images and texts come from; tests swap in a missing or short image.
+// Where images and texts come from, and which units the images may go to;
+// tests swap in a missing or short image, or a rule of their own.
 struct ResourceAccess {
     FirmwareImage (*findImage)(int id) = FindFirmwareImage;
     std::string (*loadText)(unsigned id) = LoadWindowText;
+    StandInRule standIn = ProgramStandInRule();
 };
 
 struct UpdateContext {

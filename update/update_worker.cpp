@@ -31,6 +31,11 @@ int Identify(UpdateContext& context)
         FailUpdate(context, IDS_ILLEGAL_DEVICE);
         return -1;
     }
+    // Before anything is erased: stand-in images go to the simulated unit only.
+    if (!MayUpdateUnit(context.resources.standIn, result.answer.revision)) {
+        FailUpdate(context, IDS_STAND_IN_IMAGES);
+        return -1;
+    }
     state.m_acceptedModel.store(model);
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "app/ports/failure_text.h"
 #include "app/ports/guidance.h"
 #include "app/ports/update_record.h"
+#include "app/cli/check_report.h"
 #include "app/cli/held_port_hint.h"
+#include "app/cli/no_port_report.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/summary.h"
 #include "app/cli/unit_discovery.h"
@@ -12,8 +14,11 @@
 #include "app/ports/instance_claim.h"
 #include "app/ports/port_names.h"
 #include "platform/winmm/emulation/last_open.h"
+#include "record/json_line.h"
+#include "record/message_record.h"
 #include "update/resource_lookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +45,8 @@ constexpr int EXIT_INTERRUPTED = 3;
 // How often the lines are redrawn and the interrupt looked at: a worker ends
 // within one 50 ms tick of its close, so this is what a Ctrl-C waits at most.
 constexpr auto LOOK_PERIOD = 50ms;
+// The outcome of a unit the stand-in images may not go to.
+constexpr char SKIPPED_FOR_STAND_IN[] = "skipped";
 
 // The instance numbers this run holds, given back when it ends.
 class CInstanceClaims {
@@ -145,6 +152,54 @@ bool StartUnit(Unit& unit, const CliOptions& options, CUnitBoard& board)
     return result == ExecuteResult::Started;
 }
 
+// The --check of every unit: each unit's findings, or one JSON document.
+// 0 when an update would start on every unit, 2 when only the stand-in rule
+// keeps it from some, 1 when anything else does.
+int ReportChecks(std::vector<Unit>& units, const std::vector<int>& held, bool json, bool closed, std::FILE* progress)
+{
+    int status = EXIT_COMPLETED;
+    std::string document = "{\"units\":[";
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        Unit& unit = units[i];
+        const std::optional<UnitCheck> check = unit.session->LastCheck();
+        const int errorText = check && check->errorText != 0 ? check->errorText : unit.session->LastError();
+        unit.session.reset();
+        const std::string error = errorText != 0 ? LoadWindowText(static_cast<unsigned>(errorText)) : "";
+        if (unit.record && !unit.record->Finish(closed ? "interrupted" : "checked", error))
+            std::fprintf(stderr, "unit %d: the record could not be written completely.\n", unit.found.instance);
+        const UnitCheck found = check.value_or(UnitCheck{});
+        const int unitStatus = check ? CheckExitStatus(found) : EXIT_UPDATE_FAILED;
+        if (unitStatus == EXIT_UPDATE_FAILED || status == EXIT_COMPLETED)
+            status = unitStatus;
+        std::fprintf(progress, "\nunit %d (MIDI IN %s, MIDI OUT %s):\n%s", unit.found.instance,
+                     PrintableName(unit.found.inputName).c_str(), PrintableName(unit.found.outputName).c_str(),
+                     CheckText(found, error).c_str());
+        document += i == 0 ? "{" : ",{";
+        document += "\"unit\":";
+        document += std::to_string(unit.found.instance);
+        document += ",\"in\":";
+        record::AppendJsonString(document, unit.found.inputName);
+        document += ",\"out\":";
+        record::AppendJsonString(document, unit.found.outputName);
+        document += ",\"check\":";
+        document += CheckJson(found, error);
+        document += '}';
+    }
+    document += "],\"held\":[";
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (i != 0)
+            document += ',';
+        document += std::to_string(held[i]);
+    }
+    document += "]}\n";
+    std::fflush(progress);
+    if (json) {
+        std::fputs(document.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return closed ? EXIT_INTERRUPTED : status;
+}
+
 // The terminal's width in columns; 0 when it does not say.
 std::size_t TerminalColumns(std::FILE* stream)
 {
@@ -170,6 +225,8 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     NoteSkipped(progress, found);
     if (found.units.empty()) {
         std::fprintf(progress, "No unit was found to update (see --list).\n");
+        if (inputs.empty() || outputs.empty())
+            std::fputs(NoPortReport().c_str(), progress);
         if (options.json)
             std::fputs(SummaryJson({}, found.held).c_str(), stdout);
         return EXIT_USAGE;
@@ -195,8 +252,9 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
         board.Note("unit " + std::to_string(unit.found.instance) + ": MIDI IN " +
                    PrintableName(unit.found.inputName) + ", MIDI OUT " + PrintableName(unit.found.outputName));
     }
+    const CPortSession::WorkerBody body = options.check ? &RunCheckInRealTime : &CPortSession::RunUpdateInRealTime;
     for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i].session = std::make_unique<CUnitSession>(board, i);
+        units[i].session = std::make_unique<CUnitSession>(board, i, body);
         if (!StartUnit(units[i], options, board))
             units[i].end = Clock::now();
     }
@@ -225,6 +283,8 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
         std::this_thread::sleep_for(LOOK_PERIOD);
     }
     board.Finish();
+    if (options.check)
+        return ReportChecks(units, found.held, options.json, closed, progress);
 
     std::vector<UnitResult> results;
     std::vector<std::string> guidance;
@@ -238,12 +298,15 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
         result.input = unit.found.inputName;
         result.output = unit.found.outputName;
         result.outcome = OutcomeName(outcome, closed);
+        // Stopped before anything was erased: the stand-in images may not go to this unit.
+        if (outcome && RefusedForStandInImages(*outcome))
+            result.outcome = SKIPPED_FOR_STAND_IN;
         result.error = errorText != 0 ? LoadWindowText(static_cast<unsigned>(errorText)) : std::string();
         result.seconds = std::chrono::duration<double>(unit.end.value_or(Clock::now()) - unit.start).count();
         const std::optional<record::OutcomeProof> proof = outcome ? std::optional(ProofOf(*outcome)) : std::nullopt;
         if (!unit.record->Finish(result.outcome, errorText, proof ? &*proof : nullptr))
             std::fprintf(stderr, "unit %d: the record could not be written completely.\n", result.instance);
-        if (outcome && result.outcome == "failed") {
+        if (outcome && (result.outcome == "failed" || result.outcome == SKIPPED_FOR_STAND_IN)) {
             const std::string text = FailureBoxText("", FailureGuidance(*outcome), unit.record->Path());
             if (!text.empty())
                 guidance.push_back("unit " + std::to_string(result.instance) + ": " + text);
@@ -252,6 +315,12 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     }
 
     std::fprintf(progress, "\n%s", SummaryTable(results).c_str());
+    for (const UnitResult& result : results) {
+        if (result.outcome == SKIPPED_FOR_STAND_IN)
+            std::fprintf(progress, "unit %d skipped: it is not the simulated unit, and this build carries stand-in "
+                                   "firmware images. Nothing on it was erased or written.\n",
+                         result.instance);
+    }
     for (const std::string& text : guidance)
         std::fprintf(progress, "\n%s\n", text.c_str());
     std::fflush(progress);
@@ -261,7 +330,12 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     }
     if (closed)
         return EXIT_INTERRUPTED;
-    return AllCompleted(results) ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
+    if (AllCompleted(results))
+        return EXIT_COMPLETED;
+    const bool onlySkipped = std::all_of(results.begin(), results.end(), [](const UnitResult& r) {
+        return r.outcome == "completed" || r.outcome == SKIPPED_FOR_STAND_IN;
+    });
+    return onlySkipped ? EXIT_USAGE : EXIT_UPDATE_FAILED;
 }
 
 } // namespace dravo::cli

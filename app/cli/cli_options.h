@@ -20,7 +20,9 @@ struct CliOptions {
     bool paced = false;                    // answers on the 50 ms tick only, as the window takes them
     std::optional<std::string> recordPath; // --record: every message and the outcome go here (--all: a folder)
     bool all = false;                      // every connected unit, each under its instance number
-    bool json = false;                     // --all's summary as JSON on stdout
+    bool json = false;                     // --all's summary (or --check's report) as JSON on stdout
+    bool check = false;                    // ask the unit, report what an update would do; erase and write nothing
+    bool allowStandInImages = false;       // stand-in images may go to a unit that is not the simulated one
     bool verify = false;                   // read every written region back before the finish
 };
 
@@ -34,7 +36,5 @@ struct CliParse {
 CliParse ParseCliOptions(std::span<const std::string_view> args);
 
 extern const char CLI_USAGE[];
-// "lumora-updater-cli VERSION\n", the version resource's product version.
-extern const char CLI_VERSION[];
 
 } // namespace dravo::cli

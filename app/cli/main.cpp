@@ -1,15 +1,24 @@
 // lumora-updater-cli: one update through real MIDI ports, shown on a terminal.
 #include "app/cli/all_units.h"
+#include "app/cli/check_report.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/held_port_hint.h"
+#include "app/cli/no_port_report.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/terminal_session.h"
 #include "app/cli/unit_discovery.h"
 #include "app/ports/failure_text.h"
 #include "app/ports/guidance.h"
+#include "app/ports/build_notes.h"
+#include "app/ports/check_slot.h"
 #include "app/ports/port_names.h"
 #include "app/ports/update_record.h"
 #include "platform/winmm/emulation/last_open.h"
+#include "record/json_line.h"
+#include "record/message_record.h"
+#include "res/resource.h"
+#include "update/resource_lookup.h"
+#include "update/stand_in_guard.h"
 
 #include <csignal>
 #include <cstdio>
@@ -104,9 +113,11 @@ int main(int argc, char** argv)
         return EXIT_COMPLETED;
     }
     if (options.version) {
-        std::fputs(CLI_VERSION, stdout);
+        std::fputs(VersionLine("lumora-updater-cli").c_str(), stdout);
         return EXIT_COMPLETED;
     }
+    if (options.allowStandInImages)
+        AllowStandInImagesOnAnyUnit();
 
     if (options.all) {
         CatchInterrupts();
@@ -117,12 +128,17 @@ int main(int argc, char** argv)
     if (options.list) {
         ListPorts("MIDI IN", inputs);
         ListPorts("MIDI OUT", outputs);
+        if (inputs.empty() || outputs.empty())
+            std::fputs(NoPortReport().c_str(), stdout);
         return EXIT_COMPLETED;
     }
     const std::int32_t input = ChooseOrComplain("MIDI IN", inputs, options.inputName, options.instance);
     const std::int32_t output = ChooseOrComplain("MIDI OUT", outputs, options.outputName, options.instance);
-    if (input < 0 || output < 0)
+    if (input < 0 || output < 0) {
+        if (inputs.empty() || outputs.empty())
+            std::fputs(NoPortReport().c_str(), stderr);
         return EXIT_USAGE;
+    }
 
     // Opened before anything goes to the unit, so a run is never left without its record.
     // A file the user named must be written; the state folder may fail and cost only the record.
@@ -138,11 +154,16 @@ int main(int argc, char** argv)
 
     CatchInterrupts();
 
-    std::printf("MIDI IN  %s\nMIDI OUT %s\n", PrintableName(inputs[static_cast<std::size_t>(input)]).c_str(),
-                PrintableName(outputs[static_cast<std::size_t>(output)]).c_str());
-    std::fflush(stdout);
+    const std::string& inputName = inputs[static_cast<std::size_t>(input)];
+    const std::string& outputName = outputs[static_cast<std::size_t>(output)];
+    // With --json, standard output carries the report alone.
+    std::FILE* progress = options.json ? stderr : stdout;
+    std::fprintf(progress, "MIDI IN  %s\nMIDI OUT %s\n", PrintableName(inputName).c_str(),
+                 PrintableName(outputName).c_str());
+    std::fflush(progress);
 
-    CTerminalSession session(stdout, stderr, isatty(STDOUT_FILENO) == 1);
+    CTerminalSession session(progress, stderr, isatty(fileno(progress)) == 1,
+                             options.check ? &RunCheckInRealTime : &CPortSession::RunUpdateInRealTime);
     if (!options.paced && !session.StartAnswersOnArrival()) {
         std::fprintf(stderr, "The thread that takes answers on arrival could not be started.\n");
         return EXIT_UPDATE_FAILED;
@@ -174,6 +195,28 @@ int main(int argc, char** argv)
         }
     }
     session.FinishOutput();
+    if (options.check) {
+        const std::optional<UnitCheck> check = session.LastCheck();
+        FinishRecord(messages.get(), closed ? "interrupted" : "checked", check ? check->errorText : 0);
+        if (closed)
+            return EXIT_INTERRUPTED;
+        if (!check)
+            return EXIT_UPDATE_FAILED;
+        const std::string error = check->errorText != 0 ? LoadWindowText(static_cast<unsigned>(check->errorText)) : "";
+        if (options.json) {
+            std::string json = "{\"in\":";
+            record::AppendJsonString(json, inputName);
+            json += ",\"out\":";
+            record::AppendJsonString(json, outputName);
+            json += ",\"check\":";
+            json += CheckJson(*check, error);
+            json += "}\n";
+            std::fputs(json.c_str(), stdout);
+        } else {
+            std::fputs(CheckText(*check, error).c_str(), stdout);
+        }
+        return CheckExitStatus(*check);
+    }
     const std::optional<UpdateOutcome> outcome = session.LastOutcome();
     const bool completed = outcome && outcome->result == UpdateResult::Completed;
     const char* ending = closed ? "interrupted" : outcome ? RecordEnding(*outcome) : "failed";
@@ -182,5 +225,7 @@ int main(int argc, char** argv)
         PrintAfterFailure(outcome, record);
     if (closed)
         return EXIT_INTERRUPTED;
+    if (outcome && RefusedForStandInImages(*outcome))
+        return EXIT_USAGE;
     return completed ? EXIT_COMPLETED : EXIT_UPDATE_FAILED;
 }

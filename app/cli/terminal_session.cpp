@@ -6,8 +6,9 @@
 
 namespace dravo::cli {
 
-CTerminalSession::CTerminalSession(std::FILE* out, std::FILE* err, bool interactive)
-    : m_out(out)
+CTerminalSession::CTerminalSession(std::FILE* out, std::FILE* err, bool interactive, WorkerBody body)
+    : CPortSession(body)
+    , m_out(out)
     , m_err(err)
     , m_interactive(interactive)
 {

@@ -3,6 +3,7 @@
 // print every error box's text to the error stream.
 #pragma once
 
+#include "app/ports/check_slot.h"
 #include "app/ports/port_session.h"
 
 #include <cstdint>
@@ -13,11 +14,12 @@
 
 namespace dravo::cli {
 
-class CTerminalSession final : public CPortSession {
+class CTerminalSession final : public CPortSession, public CCheckSlot {
 public:
     // `interactive`: `out` is a terminal, so the line is redrawn in place;
     // otherwise a line is printed whenever the step or the status changes.
-    CTerminalSession(std::FILE* out, std::FILE* err, bool interactive);
+    // `body`: the update, or RunCheckInRealTime for --check.
+    CTerminalSession(std::FILE* out, std::FILE* err, bool interactive, WorkerBody body = &RunUpdateInRealTime);
     ~CTerminalSession() override;
 
     void ShowStep(const char* text) override;

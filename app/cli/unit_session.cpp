@@ -4,8 +4,9 @@
 
 namespace dravo::cli {
 
-CUnitSession::CUnitSession(CUnitBoard& board, std::size_t line)
-    : m_board(board)
+CUnitSession::CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body)
+    : CPortSession(body)
+    , m_board(board)
     , m_line(line)
 {
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/cli/unit_line.h"
+#include "app/ports/check_slot.h"
 #include "app/ports/port_session.h"
 
 #include <cstddef>
@@ -10,9 +11,10 @@
 
 namespace dravo::cli {
 
-class CUnitSession final : public CPortSession {
+class CUnitSession final : public CPortSession, public CCheckSlot {
 public:
-    CUnitSession(CUnitBoard& board, std::size_t line);
+    // `body`: the update, or RunCheckInRealTime for --check.
+    CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body = &RunUpdateInRealTime);
     ~CUnitSession() override;
 
     void ShowStep(const char* text) override;

@@ -1,5 +1,6 @@
 #include "app/main/about_dlg.h"
 
+#include "app/ports/build_notes.h"
 #include "app/ports/product_names.h"
 #include "res/resource.h"
 
@@ -21,5 +22,9 @@ BOOL CAboutDlg::OnInitDialog()
     CDialog::OnInitDialog();
     // Always without the instance number: it names the product, not this copy.
     m_productTitle.SetWindowText(dravo::PRODUCT_TITLE);
+    // A build with the stand-in images says so in the caption too.
+    CString caption;
+    GetWindowText(caption);
+    SetWindowText(dravo::WithImagesNote(caption.str()).c_str());
     return TRUE;
 }

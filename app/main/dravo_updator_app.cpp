@@ -1,9 +1,13 @@
 #include "app/main/dravo_updator_app.h"
 
+#include "app/ports/build_notes.h"
 #include "app/ports/instance_claim.h"
 #include "app/main/dravo_updator_dlg.h"
 #include "app/main/probe.h"
+#include "app/main/window_options.h"
+#include "update/stand_in_guard.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,6 +29,15 @@ BOOL CDravoUpdatorApp::InitInstance()
     InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();
+
+    const dravo::WindowOptions options = dravo::ParseWindowOptions(m_arguments);
+    if (options.version) {
+        std::fputs(dravo::VersionLine("lumora-updater").c_str(), stdout);
+        std::fflush(stdout);
+        return FALSE;
+    }
+    if (options.allowStandInImages)
+        dravo::AllowStandInImagesOnAnyUnit();
 
     if (!ClaimInstanceNumber()) {
         CString refusal;

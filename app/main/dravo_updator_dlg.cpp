@@ -1,5 +1,6 @@
 #include "app/main/dravo_updator_dlg.h"
 
+#include "app/ports/build_notes.h"
 #include "app/ports/port_names.h"
 #include "app/ports/port_recheck.h"
 #include "app/ports/port_selection.h"
@@ -124,7 +125,7 @@ BOOL CDravoUpdatorDlg::OnInitDialog()
     m_progress.SetRange32(0, 100);
 
     const std::int32_t instance = CurrentInstanceNumber();
-    const std::string title = dravo::InstanceTitle(instance);
+    const std::string title = dravo::WindowTitle(instance);
     SetWindowText(title.c_str());
 
     dravo::ProbeReport("instance", std::to_string(instance));

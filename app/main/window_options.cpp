@@ -2,21 +2,26 @@
 
 #include "platform/framework/afx.h"
 
-#include <algorithm>
-
 namespace dravo {
 
-WindowOptions ReadWindowOptions(std::span<const std::string> arguments)
+WindowOptions ParseWindowOptions(std::span<const std::string> args)
 {
     WindowOptions options;
-    options.paced = std::ranges::find(arguments, std::string("--paced")) != arguments.end();
+    for (const std::string& arg : args) {
+        if (arg == "--version")
+            options.version = true;
+        else if (arg == "--allow-stand-in-images")
+            options.allowStandInImages = true;
+        else if (arg == "--paced")
+            options.paced = true;
+    }
     return options;
 }
 
 WindowOptions CurrentWindowOptions()
 {
     const CWinApp* app = AfxGetApp();
-    return app != nullptr ? ReadWindowOptions(app->m_arguments) : WindowOptions{};
+    return app != nullptr ? ParseWindowOptions(app->m_arguments) : WindowOptions{};
 }
 
 } // namespace dravo

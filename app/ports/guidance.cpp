@@ -32,6 +32,16 @@ constexpr std::array FIXED_ADVICE{
                                         "ports, then run the update again."},
     FixedAdvice{IDS_CANT_OPEN_MIDI_IN, "Check that the unit is connected and that no other program holds its "
                                        "ports, then run the update again."},
+    FixedAdvice{IDS_STAND_IN_IMAGES, "Take the package or build made with the maker's images (packages whose names "
+                                     "carry no \"standin\") and run the update again with it. "
+                                     "--allow-stand-in-images lets the stand-in images through, for another simulator "
+                                     "only: on a real unit they leave it unusable."},
+    FixedAdvice{IDS_VERIFY_ERROR, "Some of the flash read back different from the images even after it was written "
+                                  "again. Keep the unit powered and in its version-update mode and run the update "
+                                  "again; if it fails the same way, the unit's flash may be failing."},
+    FixedAdvice{IDS_CANT_VERIFY, "The unit does not let its flash be read back, so it cannot be verified; the "
+                                 "finish was not sent. Run the update again without --verify: it then rests on the "
+                                 "unit's answers and its checkpoints."},
     FixedAdvice{IDS_DEVICE_LOST, "The unit was disconnected, switched off or stopped answering. Check its cable "
                                  "and power, put it back into its version-update mode and check the port choice "
                                  "%P; a new run starts over from the beginning."},
@@ -73,6 +83,11 @@ std::string NextStep(const UpdateOutcome& outcome, GuidanceFront front)
 }
 
 } // namespace
+
+bool RefusedForStandInImages(const UpdateOutcome& outcome)
+{
+    return outcome.result == UpdateResult::Failed && outcome.errorText == IDS_STAND_IN_IMAGES;
+}
 
 std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front)
 {

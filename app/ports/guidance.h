@@ -14,4 +14,8 @@ enum class GuidanceFront { Terminal, Window };
 // One short paragraph, or empty when the update completed.
 std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front = GuidanceFront::Terminal);
 
+// The update stopped after the Identity Reply because this build's stand-in
+// images may not go to that unit.
+bool RefusedForStandInImages(const UpdateOutcome& outcome);
+
 } // namespace dravo

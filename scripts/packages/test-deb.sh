@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Tests the two Debian packages of a build as installed: their file lists
+# Tests the two Debian packages of a build as installed: their names and
+# descriptions (a build with the stand-in images says so), their file lists
 # against the expected ones, lintian, the desktop entry and metainfo, then
-# the programs unpacked into a temporary root: --version, --help, --list and
+# the programs unpacked into a temporary root: --version, --help, --list, the
+# refusal of a unit that answers like a real one (stand-in images only), and
 # one whole update against the packaged simulated unit on a private JACK
 # server, its flash dump checked against the images. Everything started here
 # is stopped by PID, also when a check fails.
@@ -16,8 +18,19 @@ build=$(cd "$1" && pwd)
 version=$(resource_version "$root_dir")
 [ -n "$version" ] || { echo "no version in res/updater.rc" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
-updater_deb=$build/packages/lumora-updater_${version}_$arch.deb
-sim_deb=$build/packages/lumora-updater-sim_${version}_$arch.deb
+# The build's images: the maker's folder, or none for the stand-ins.
+images=$(sed -n 's/^UPDATER_IMAGES_DIR:PATH=//p' "$build/CMakeCache.txt")
+if [ -z "$images" ]; then
+  package_version=$version~standin
+  version_note=" (stand-in firmware images: updates the simulated unit only)"
+  title_suffix=" — stand-in images"
+else
+  package_version=$version
+  version_note=
+  title_suffix=
+fi
+updater_deb=$build/packages/lumora-updater_${package_version}_$arch.deb
+sim_deb=$build/packages/lumora-updater-sim_${package_version}_$arch.deb
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/updater-deb.XXXXXX")
 sim_pid=
@@ -42,12 +55,22 @@ done
 # -- what each package holds, and what it says about itself
 for deb in "$updater_deb" "$sim_deb"; do
   name=$(dpkg-deb -f "$deb" Package)
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: version $(dpkg-deb -f "$deb" Version), not $version"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$package_version" ] ||
+    fail "$name: version $(dpkg-deb -f "$deb" Version), not $package_version"
   dpkg-deb --fsys-tarfile "$deb" | tar -t | sort >"$work/$name.list"
   diff -u "$root_dir/packaging/expected/$name.list" "$work/$name.list" ||
     fail "$name: files differ from packaging/expected/$name.list"
-  pass "$name $version holds exactly the expected files"
+  pass "$name $package_version holds exactly the expected files"
 done
+
+# A package with the stand-in images says so in its description; one with the maker's images never does.
+description=$(dpkg-deb -f "$updater_deb" Description)
+if [ -z "$images" ]; then
+  grep -q 'stand-in images' <<<"$description" || fail "the description does not say it carries stand-in images"
+else
+  grep -qi 'stand-in' <<<"$description" && fail "a package with the maker's images speaks of stand-in images"
+fi
+pass "name and description say which images it carries ($(head -n 1 <<<"$description"))"
 
 # The dependencies come from the binaries; a hand list would miss these.
 depends=$(dpkg-deb -f "$updater_deb" Depends)
@@ -57,13 +80,13 @@ done
 [[ $(dpkg-deb -f "$sim_deb" Depends) == *libjack* ]] || fail "lumora-updater-sim does not depend on libjack"
 pass "dependencies from shlibdeps: $depends"
 
-# -- lintian: no error; every warning left is one the README explains
+# -- lintian: no error; every warning left is one packaging/README.md explains
 for deb in "$updater_deb" "$sim_deb"; do
   lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 ||
     { cat "$work/lintian.txt"; fail "lintian reports errors for $(basename "$deb")"; }
   while read -r tag; do
-    grep -q -- "\`$tag\`" "$root_dir/README.md" ||
-      { cat "$work/lintian.txt"; fail "lintian warning $tag is not explained in the README"; }
+    grep -q -- "\`$tag\`" "$root_dir/packaging/README.md" ||
+      { cat "$work/lintian.txt"; fail "lintian warning $tag is not explained in packaging/README.md"; }
   done < <(sed -n 's/^W: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.txt" | sort -u)
   pass "lintian $(basename "$deb"): $(grep -c '^W:' "$work/lintian.txt" || true) warnings, each explained"
 done
@@ -99,7 +122,12 @@ pass "desktop entry and metainfo valid; Exec $exec_program and icon $icon (${#ic
 # -- the terminal front end as installed
 cli=$root/usr/bin/lumora-updater-cli
 got=$("$cli" --version) || fail "--version exited non-zero"
-[ "$got" = "lumora-updater-cli $version" ] || fail "--version printed \"$got\", not \"lumora-updater-cli $version\""
+[ "$got" = "lumora-updater-cli $version$version_note" ] ||
+  fail "--version printed \"$got\", not \"lumora-updater-cli $version$version_note\""
+window_version=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/lumora-updater" --version) ||
+  fail "lumora-updater --version exited non-zero"
+[ "$window_version" = "lumora-updater $version$version_note" ] ||
+  fail "lumora-updater --version printed \"$window_version\""
 "$cli" --help >"$work/help.txt" || fail "--help exited non-zero"
 head -n 1 "$work/help.txt" | grep -q '^usage: lumora-updater-cli' || fail "--help printed no usage"
 grep -q -- '--version' "$work/help.txt" || fail "--help does not mention --version"
@@ -122,20 +150,48 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 grep -qx shown "$work/window.log" || { cat "$work/window.log"; fail "the window program did not show its window"; }
-grep -qxF "title $title" "$work/window.log" || { cat "$work/window.log"; fail "the window is not titled \"$title\""; }
+grep -qxF "title $title$title_suffix" "$work/window.log" ||
+  { cat "$work/window.log"; fail "the window is not titled \"$title$title_suffix\""; }
 stop_pid "$window_pid"
 window_pid=
-pass "the window program starts and shows \"$title\""
+pass "the window program starts and shows \"$title$title_suffix\""
+
+# Starts the packaged simulated unit with these options and waits for its ports.
+start_sim() { # options...
+  "$root/usr/bin/lumora-sim" "$@" >"$work/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && return 0
+    kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log"; fail "lumora-sim ended at start"; }
+    sleep 0.1
+  done
+  fail "the simulated unit's ports did not appear"
+}
+
+# -- a unit that answers like a real one: a build with the stand-in images
+# refuses it before anything is erased, --check says so, and its flash stays erased.
+if [ -z "$images" ]; then
+  real_dump=$work/real-flash.bin
+  start_sim --like-real-unit --dump "$real_dump"
+  status=0
+  "$cli" --in Lumora --out Lumora --check >"$work/check-real.log" 2>&1 || status=$?
+  [ "$status" = 2 ] || { cat "$work/check-real.log"; fail "--check of a real-like unit exited $status, not 2"; }
+  grep -q '^this build may update: no' "$work/check-real.log" ||
+    { cat "$work/check-real.log"; fail "--check does not say this build may not update a real-like unit"; }
+  status=0
+  timeout -k 10 120 "$cli" --in Lumora --out Lumora >"$work/refused.log" 2>&1 || status=$?
+  [ "$status" = 2 ] || { cat "$work/refused.log"; fail "the update of a real-like unit exited $status, not 2"; }
+  grep -q 'stand-in firmware images' "$work/refused.log" ||
+    { cat "$work/refused.log"; fail "the refusal does not say why"; }
+  stop_pid "$sim_pid"
+  sim_pid=
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(0 if len(d) == 4194304 and d.count(0xFF) == len(d) else 1)' \
+    "$real_dump" || fail "the real-like unit's flash changed"
+  pass "a real-like unit: --check and the update exit 2 and say why; its flash is untouched"
+fi
 
 dump=$work/flash.bin
-"$root/usr/bin/lumora-sim" --dump "$dump" --exit-after-finish >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break
-  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log"; fail "lumora-sim ended at start"; }
-  sleep 0.1
-done
-jack_lsp 2>/dev/null | grep -qx 'Lumora:in' || fail "the simulated unit's ports did not appear"
+start_sim --dump "$dump" --exit-after-finish
 
 "$cli" --list >"$work/list.txt" || fail "--list exited non-zero"
 for direction in "MIDI IN" "MIDI OUT"; do
@@ -143,6 +199,11 @@ for direction in "MIDI IN" "MIDI OUT"; do
     { cat "$work/list.txt"; fail "--list shows no $direction port Lumora"; }
 done
 pass "--list shows the unit's ports as unit 1"
+
+"$cli" --in Lumora --out Lumora --check >"$work/check.log" 2>&1 ||
+  { cat "$work/check.log"; fail "--check of the simulated unit exited $?"; }
+grep -qx 'An update would start.' "$work/check.log" || { cat "$work/check.log"; fail "--check: no update would start"; }
+pass "--check of the simulated unit: an update would start"
 
 begin=$(date +%s)
 status=0
@@ -156,7 +217,6 @@ for _ in $(seq 300); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$sim_pid" 2>/dev/null && fail "lumora-sim did not end after the finish message"
 wait "$sim_pid" || fail "lumora-sim exited with status $?"
 sim_pid=
-images=$(sed -n 's/^UPDATER_IMAGES_DIR:PATH=//p' "$build/CMakeCache.txt")
 python3 "$root_dir/tools/check_flash.py" --dump "$dump" --images "${images:-$build/res/images}" ||
   fail "the unit's flash after the update"
 pass "whole update with the packaged programs in $(($(date +%s) - begin))s; the unit's flash equals the images"

@@ -19,8 +19,16 @@ root_dir=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd) || exit 2
 version=$(resource_version "$root_dir")
 older=0.9.0.0
-msi=$build/packages/lumora-updater-$version-x64.msi
-zip=$build/packages/lumora-updater-$version-windows-portable.zip
+# A build with the stand-in images says so in the file names and the product's name.
+if [ -z "$(sed -n 's/^UPDATER_IMAGES_DIR:PATH=//p' "$build/CMakeCache.txt")" ]; then
+  file_version=$version-standin
+  name_suffix=" (stand-in images)"
+else
+  file_version=$version
+  name_suffix=
+fi
+msi=$build/packages/lumora-updater-$file_version-x64.msi
+zip=$build/packages/lumora-updater-$file_version-windows-portable.zip
 exe=$build/installer/portable/lumora-updater.exe
 probe=$build/tests/wine/installed/installed_app_probe.exe
 
@@ -49,6 +57,8 @@ diff -u "$root_dir/packaging/expected/msi.list" "$work/msi.list" || fail "the MS
 properties=$(msiinfo export "$msi" Property | tr -d '\r')
 grep -qx "ProductVersion	$version" <<<"$properties" || fail "the MSI's ProductVersion is not $version"
 grep -qx "ALLUSERS	1" <<<"$properties" || fail "the MSI is not per-machine"
+grep -qxF "ProductName	Lumora Updater$name_suffix" <<<"$properties" ||
+  fail "the MSI's ProductName is not \"Lumora Updater$name_suffix\""
 msiinfo suminfo "$msi" | tr -d '\r' | grep -qx 'Template: x64;1033' || fail "the MSI is not for x64"
 # The Start-menu shortcut shows the program's own icon.
 shortcut_icon=$(msiinfo export "$msi" Shortcut | tr -d '\r' | tail -n +4 | cut -f9)
@@ -59,13 +69,17 @@ python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv
 diff -u "$root_dir/packaging/expected/portable-zip.list" "$work/zip.list" || fail "the zip's files differ from packaging/expected/portable-zip.list"
 python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("lumora-updater.exe"))' "$zip" >"$work/zip.exe"
 cmp -s "$work/zip.exe" "$exe" || fail "the zip's exe is not the built one"
-pass "MSI $version (per-machine, x64, shortcut with the program's icon) and portable zip hold exactly the expected files"
+if [ -n "$name_suffix" ]; then
+  python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("README.txt"))' "$zip" |
+    grep -q 'stand-in firmware images' || fail "the zip's README.txt does not say it carries stand-in images"
+fi
+pass "MSI $file_version (per-machine, x64, shortcut with the program's icon) and portable zip hold exactly the expected files"
 
 # The same installer at an older version, to upgrade from.
 mkdir -p "$work/older/portable"
 cp "$exe" "$work/older/portable/"
 cp "$build/installer/updater.ico" "$work/older/"
-(cd "$work/older" && wixl -a x64 -D Version=$older -D ExePath=portable/lumora-updater.exe -D IconPath=updater.ico \
+(cd "$work/older" && wixl -a x64 -D Version=$older -D "NameSuffix=$name_suffix" -D ExePath=portable/lumora-updater.exe -D IconPath=updater.ico \
   -o older.msi "$root_dir/packaging/windows/lumora-updater.wxs") || fail "wixl could not build the older MSI"
 
 # -- under Wine
@@ -79,13 +93,14 @@ install_dir="$drive_c/Program Files/Lumora Updater"
 installed_exe='C:\Program Files\Lumora Updater\lumora-updater.exe'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# DisplayVersion of every installed product named Lumora Updater, one a line.
+# DisplayVersion of every installed product named Lumora Updater (with the
+# stand-in suffix where the build has it), one a line.
 installed_versions() {
-  wine_run 60 reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
-    /^HKEY_/ { if (name == "Lumora Updater") print ver; name = ""; ver = "" }
+  wine_run 60 reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk -v product="Lumora Updater$name_suffix" '
+    /^HKEY_/ { if (name == product) print ver; name = ""; ver = "" }
     $1 == "DisplayName" { $1 = ""; $2 = ""; sub(/^ +/, ""); name = $0 }
     $1 == "DisplayVersion" { ver = $3 }
-    END { if (name == "Lumora Updater") print ver }'
+    END { if (name == product) print ver }'
 }
 shortcuts() { find "$drive_c" -name 'Lumora Updater.lnk' 2>/dev/null; }
 msiexec() { # args...: msiexec's exit code

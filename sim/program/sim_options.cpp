@@ -15,6 +15,8 @@ const char SIM_USAGE[] =
     "  --model BYTE           family code the unit reports, 0 to 0x7F (default 0x64)\n"
     "  --not-in-update-mode   the unit refuses the update (status 11)\n"
     "  --stamp-equal          the boot region already holds the updater's boot image\n"
+    "  --like-real-unit       answer the Identity Request as a real unit does, without the\n"
+    "                         simulated unit's mark (a build with stand-in images refuses it)\n"
     "  --drop-reply N         no answer to the N-th write message (repeatable)\n"
     "  --refuse-chunk K:COUNT refuse the K-th write message and the COUNT-1 after it (repeatable)\n"
     "  --byte-rate N          transfer rate in bytes per second, 0 for none (default 0)\n"
@@ -73,7 +75,8 @@ Fault WriteFault(std::uint32_t first, std::uint32_t count, FaultAction action)
     return fault;
 }
 
-const std::set<std::string_view> FLAGS{"--not-in-update-mode", "--stamp-equal", "--exit-after-finish"};
+const std::set<std::string_view> FLAGS{"--not-in-update-mode", "--stamp-equal", "--exit-after-finish",
+                                       "--like-real-unit"};
 const std::set<std::string_view> VALUED{"--name", "--unit",     "--model",    "--drop-reply", "--refuse-chunk", "--byte-rate",
                                         "--reply-ms", "--erase-ms", "--write-ms",   "--dump", "--replay"};
 // What a replay may be given besides its record: the rest sets up a simulated unit.
@@ -104,6 +107,8 @@ SimParse ParseSimOptions(std::span<const std::string_view> args)
                 options.unit.updateMode = false;
             else if (arg == "--stamp-equal")
                 options.stampEqual = true;
+            else if (arg == "--like-real-unit")
+                options.unit.revision = REAL_UNIT_REVISION;
             else
                 options.exitAfterFinish = true;
             continue;

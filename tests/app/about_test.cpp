@@ -2,6 +2,7 @@
 // system command whose id is 0x10 once its low four bits are cleared; it shows
 // the product title without an instance number, selectable but read-only.
 #include "app/main/about_dlg.h"
+#include "app/ports/build_notes.h"
 #include "res/resource.h"
 #include "tests/app/active_dialog.h"
 #include "tests/app/window_fixture.h"
@@ -66,11 +67,11 @@ TEST_P(AboutOpening, ShowsTheProductTitleOverTheMainWindow)
     });
     ASSERT_TRUE(seen.opened);
     ASSERT_TRUE(seen.info.has_value());
-    EXPECT_EQ(seen.info->title, "About Lumora Updater");
+    EXPECT_EQ(seen.info->title, dravo::WithImagesNote("About Lumora Updater"));
     EXPECT_EQ(seen.info->owner, &window);
     EXPECT_TRUE(seen.mainBlocked);
     EXPECT_EQ(seen.title, PRODUCT_TITLE_TEXT);
-    EXPECT_EQ(mainTitle, std::string(PRODUCT_TITLE_TEXT) + " (3)");
+    EXPECT_EQ(mainTitle, dravo::WithImagesNote(std::string(PRODUCT_TITLE_TEXT) + " (3)"));
     ASSERT_TRUE(seen.okButton.has_value());
     EXPECT_TRUE(seen.okButton->focused);
     EXPECT_TRUE(mainOpenAfter);

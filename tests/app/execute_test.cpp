@@ -7,8 +7,11 @@
 #include "tests/app/sim_bridge.h"
 #include "tests/app/unit_configs.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/window_texts.h"
 #include "update/flash_plan.h"
+#include "update/stand_in_guard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -200,6 +203,42 @@ TEST_P(UpdateFailure, ShowsItsErrorBoxThenReturnsToIdle)
     // The window goes back to idle only once the box is closed.
     EXPECT_EQ(seen.controlsWhileUp, BUSY);
     EXPECT_EQ(afterBox, ALL_ENABLED);
+    EXPECT_FALSE(window.State().m_busy.load());
+}
+
+// A build with the stand-in images and a unit that answers as a real one: the
+// box says why and what to do, and nothing reaches the unit's flash.
+TEST_F(ExecuteTest, StandInBuildRefusesARealUnitWithItsBoxAndWritesNothing)
+{
+    if (!BuildHasStandInImages())
+        GTEST_SKIP() << "built with the maker's images";
+    AddUnitPorts();
+    sim::UnitConfig config;
+    config.revision = REAL_UNIT_REVISION;
+    CSimBridge unit(m_fake, UNIT_OUT, UNIT_IN, config);
+    CWindowUnderTest window;
+    BoxSeen seen;
+    bool boxCame = false;
+    RunWindow(window, [&] {
+        CatchBox(window, seen);
+        ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
+        boxCame = WaitFor([&] { return seen.box.has_value(); });
+        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+    });
+
+    ASSERT_TRUE(boxCame);
+    ASSERT_TRUE(seen.box.has_value());
+    const auto text = std::find_if(testdata::WINDOW_TEXTS.begin(), testdata::WINDOW_TEXTS.end(),
+                                   [](const testdata::WindowText& t) { return t.id == IDS_STAND_IN_IMAGES; });
+    ASSERT_NE(text, testdata::WINDOW_TEXTS.end());
+    EXPECT_EQ(seen.box->text, text->text);
+    EXPECT_NE(seen.box->text.find("stand-in"), std::string::npos);
+    EXPECT_EQ(seen.box->icon, MB_ICONERROR);
+    const sim::SimRecord record = unit.Record();
+    EXPECT_EQ(record.Count(sim::MessageKind::IdentityRequest), 1u);
+    EXPECT_TRUE(record.erases.empty());
+    EXPECT_TRUE(record.writes.empty());
+    EXPECT_EQ(record.Count(sim::MessageKind::ModeQuery), 0u);
     EXPECT_FALSE(window.State().m_busy.load());
 }
 

@@ -3,6 +3,7 @@
 // twenty-first copy before any window exists. Other copies are stood in for
 // by mutexes this test holds; the lock folder is this test program's own.
 #include "app/main/about_dlg.h"
+#include "app/ports/build_notes.h"
 #include "res/resource.h"
 #include "tests/app/active_dialog.h"
 #include "tests/app/window_fixture.h"
@@ -160,7 +161,7 @@ TEST_F(InstanceClaim, ThirdCopyRunsItsWindowWithItsNumberAndAboutWithout)
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_TRUE(mainWasSet);
     EXPECT_EQ(theApp.m_nInstance, 3);
-    EXPECT_EQ(title, "Kivo Pelrix System v1.21 Updater (3)");
+    EXPECT_EQ(title, dravo::WithImagesNote("Kivo Pelrix System v1.21 Updater (3)"));
     EXPECT_EQ(aboutText, "Kivo Pelrix System v1.21 Updater");
     // The window is gone; the number stays held until the process ends.
     EXPECT_EQ(AfxGetMainWnd(), nullptr);

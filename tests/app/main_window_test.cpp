@@ -1,6 +1,7 @@
 // The main window as it opens: its controls with their texts, ids and frames,
 // the title, icon, system-menu item, progress range and focus; and the window
 // operations, called from the worker's thread, landing on their controls.
+#include "app/ports/build_notes.h"
 #include "app/ports/product_names.h"
 #include "res/resource.h"
 #include "tests/app/window_fixture.h"
@@ -107,7 +108,7 @@ TEST_F(WindowTest, InitialisationSetsTitleIconMenuRangeAndFocus)
     });
 
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->title, "Kivo Pelrix System v1.21 Updater");
+    EXPECT_EQ(info->title, dravo::WithImagesNote("Kivo Pelrix System v1.21 Updater"));
     EXPECT_TRUE(info->hasIcon);
     EXPECT_NE(window.Icon(), nullptr);
     EXPECT_EQ(window.Icon(), theApp.LoadIcon(IDR_MAINFRAME));
@@ -138,10 +139,10 @@ TEST_F(WindowTest, InitialisationSetsTitleIconMenuRangeAndFocus)
 TEST_F(WindowTest, TitleCarriesTheInstanceNumberFromTwoOn)
 {
     const std::vector<std::pair<int, std::string>> cases{
-        {1, "Kivo Pelrix System v1.21 Updater"},
-        {2, "Kivo Pelrix System v1.21 Updater (2)"},
-        {4, "Kivo Pelrix System v1.21 Updater (4)"},
-        {20, "Kivo Pelrix System v1.21 Updater (20)"},
+        {1, dravo::WithImagesNote("Kivo Pelrix System v1.21 Updater")},
+        {2, dravo::WithImagesNote("Kivo Pelrix System v1.21 Updater (2)")},
+        {4, dravo::WithImagesNote("Kivo Pelrix System v1.21 Updater (4)")},
+        {20, dravo::WithImagesNote("Kivo Pelrix System v1.21 Updater (20)")},
     };
     for (const auto& [instance, title] : cases) {
         SCOPED_TRACE(instance);

@@ -5,6 +5,7 @@
 #include "tests/app/program_copy.h"
 
 #include "platform/api/winapi.h"
+#include "updater_images.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,12 @@ std::string MutexName(int n)
     char name[64];
     std::snprintf(name, sizeof name, "Kivo Pelrix System v1.21 Updater (%d)", n);
     return name;
+}
+
+// The window's title: the mutex's name, and in a build with the stand-in images a note.
+std::string Title(int n)
+{
+    return MutexName(n) + (UPDATER_STAND_IN_IMAGES != 0 ? " \xE2\x80\x94 stand-in images" : "");
 }
 
 bool Free(int n)
@@ -65,7 +72,7 @@ protected:
         auto copy = Start();
         const auto instance = copy->WaitFor("instance", START_LIMIT);
         EXPECT_EQ(instance, std::to_string(expected));
-        EXPECT_EQ(copy->WaitFor("title", START_LIMIT), MutexName(expected));
+        EXPECT_EQ(copy->WaitFor("title", START_LIMIT), Title(expected));
         return copy;
     }
 

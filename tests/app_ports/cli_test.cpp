@@ -5,6 +5,7 @@
 #include "app/cli/port_choice.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/terminal_session.h"
+#include "app/ports/build_notes.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,23 @@ CliOptions AllUnits(bool json = false, std::optional<std::string> folder = std::
     return options;
 }
 
+CliOptions Checking(bool all = false, bool json = false)
+{
+    CliOptions options;
+    options.check = true;
+    options.all = all;
+    options.json = json;
+    return options;
+}
+
+CliOptions AllowingStandInImages(bool all = false)
+{
+    CliOptions options;
+    options.allowStandInImages = true;
+    options.all = all;
+    return options;
+}
+
 // Names the case by its command line in test lists and failures.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
@@ -103,6 +121,8 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.recordPath, c.expected.recordPath);
     EXPECT_EQ(got.all, c.expected.all);
     EXPECT_EQ(got.json, c.expected.json);
+    EXPECT_EQ(got.check, c.expected.check);
+    EXPECT_EQ(got.allowStandInImages, c.expected.allowStandInImages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,12 +173,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{{"--all", "--instance", "2"}, false, {}},
                     ParseCase{{"--all", "--list"}, false, {}},
                     ParseCase{{"--json"}, false, {}},
-                    ParseCase{{"--json", "--list"}, false, {}}));
+                    ParseCase{{"--json", "--list"}, false, {}},
+                    ParseCase{{"--check"}, true, Checking()},
+                    ParseCase{{"--check", "--json"}, true, Checking(false, true)},
+                    ParseCase{{"--all", "--check", "--json"}, true, Checking(true, true)},
+                    ParseCase{{"--check", "--check"}, false, {}},
+                    ParseCase{{"--check", "--list"}, false, {}},
+                    ParseCase{{"--allow-stand-in-images"}, true, AllowingStandInImages()},
+                    ParseCase{{"--all", "--allow-stand-in-images"}, true, AllowingStandInImages(true)},
+                    ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}}));
 
 TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
 {
-    EXPECT_TRUE(std::regex_match(std::string(CLI_VERSION), std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}\n")))
-        << CLI_VERSION;
+    const std::string version = VersionLine("lumora-updater-cli");
+    EXPECT_TRUE(std::regex_match(version, std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}( \\(stand-in [^)]*\\))?\n")))
+        << version;
     EXPECT_NE(std::string(CLI_USAGE).find("--version"), std::string::npos);
 }
 

@@ -56,6 +56,12 @@ TEST(FailureGuidance, SaysWhatTheUnitHoldsAndWhatToDo)
          {"Nothing on the unit was erased", "disconnected"}},
         {"closed while writing", UpdateResult::Aborted, UpdatePhase::Write, true, 0,
          {"erased but not fully written", "Keep the unit powered"}},
+        {"stand-in images, a real unit", UpdateResult::Failed, UpdatePhase::Identify, false, IDS_STAND_IN_IMAGES,
+         {"Nothing on the unit was erased or written yet", "maker's images", "--allow-stand-in-images"}},
+        {"read back different twice", UpdateResult::Failed, UpdatePhase::Verify, true, IDS_VERIFY_ERROR,
+         {"erased but not fully written", "written again", "may be failing"}},
+        {"flash that cannot be read back", UpdateResult::Failed, UpdatePhase::Verify, true, IDS_CANT_VERIFY,
+         {"cannot be verified", "without --verify"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

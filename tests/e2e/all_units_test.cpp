@@ -10,6 +10,7 @@
 #include "tests/e2e/flash_check.h"
 #include "tests/support/child_process.h"
 #include "update/resource_lookup.h"
+#include "update/stand_in_guard.h"
 #ifdef LUMORA_UPDATER_PROGRAM
 #include "tests/app/program_copy.h"
 #endif
@@ -242,6 +243,50 @@ TEST_F(AllUnits, AUnitRefusingAChunk32TimesFailsAloneAndTheOthersComplete)
         EXPECT_EQ(parsed.record->outcome->error, n == 2 ? "Transfer error occurred." : "");
         EXPECT_FALSE(parsed.record->messages.empty());
     }
+}
+
+// A unit that answers like a real one, beside two simulated ones: a build with
+// the stand-in images skips it, names it, and updates the others. --check first
+// says the same of each unit and writes nothing.
+TEST_F(AllUnits, AStandInBuildSkipsARealLikeUnitAndUpdatesTheOthers)
+{
+    if (!BuildHasStandInImages())
+        GTEST_SKIP() << "built with the maker's images";
+    ASSERT_NO_FATAL_FAILURE(StartUnits({{"--exit-after-finish"}, {"--like-real-unit"}, {"--exit-after-finish"}}));
+
+    ASSERT_NO_FATAL_FAILURE(StartCli({"--all", "--check", "--json"}, true));
+    std::optional<int> code = WaitForCli();
+    const std::string checks = ReadTextFile(m_json);
+    EXPECT_EQ(code, std::optional<int>(2)) << ReadTextFile(m_output) << checks;
+    for (const int n : {1, 3}) {
+        const std::string port = n == 1 ? "Lumora" : "Lumora (" + std::to_string(n) + ")";
+        EXPECT_NE(checks.find("{\"unit\":" + std::to_string(n) + ",\"in\":\"" + port + "\",\"out\":\"" + port +
+                              "\",\"check\":{\"answered\":true,\"model\":100,\"knownModel\":true,"
+                              "\"simulatedUnit\":true"),
+                  std::string::npos)
+            << checks;
+    }
+    EXPECT_NE(checks.find("\"simulatedUnit\":false,\"updateMode\":true,\"stamp\":\"ffffffff\",\"bootSkipped\":false,"
+                          "\"chunks\":942,\"mayUpdate\":false,\"wouldStart\":false"),
+              std::string::npos)
+        << checks;
+
+    ASSERT_NO_FATAL_FAILURE(StartCli({"--all"}));
+    code = WaitForCli();
+    const std::string printed = ReadTextFile(m_output);
+    EXPECT_EQ(code, std::optional<int>(2)) << printed;
+    EXPECT_NE(SummaryRow(printed, 2).find("skipped"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("unit 2 skipped: it is not the simulated unit"), std::string::npos) << printed;
+    for (const int n : {1, 3}) {
+        SCOPED_TRACE("unit " + std::to_string(n));
+        EXPECT_NE(SummaryRow(printed, n).find("completed"), std::string::npos) << printed;
+        EXPECT_EQ(Unit(n).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+        ExpectUpdatedOnce(ReadTextFile(UnitOutput(n)), Dump(n));
+    }
+    EXPECT_EQ(Unit(2).Stop(), std::optional<int>(0));
+    const std::string skipped = ReadTextFile(UnitOutput(2));
+    EXPECT_EQ(SummaryCount(skipped, "erases"), std::optional<std::uint32_t>(0)) << skipped;
+    EXPECT_EQ(SummaryCount(skipped, "writes"), std::optional<std::uint32_t>(0)) << skipped;
 }
 
 TEST_F(AllUnits, AUnitKilledMidUpdateEndsItsSessionWithAnErrorAndTheOthersComplete)

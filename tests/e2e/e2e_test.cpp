@@ -13,6 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/private_jack_server.h"
 #include "update/resource_lookup.h"
+#include "update/stand_in_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,45 @@ TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
     const std::string summary = UnitSummary();
     EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(0)) << summary;
     EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(0)) << summary;
+}
+
+// A unit that answers like a real one: a build with the stand-in images checks
+// and refuses it before anything is erased, and updates it only with the override.
+TEST_F(EndToEnd, StandInImagesGoToARealLikeUnitOnlyWithTheOverride)
+{
+    if (!BuildHasStandInImages())
+        GTEST_SKIP() << "built with the maker's images";
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--like-real-unit", "--exit-after-finish"}));
+    struct Run {
+        std::vector<std::string> argv;
+        int code;
+        const char* says;
+    };
+    const Run refused[] = {
+        {{LUMORA_CLI_PATH, "--check"}, 2, "this build may update: no"},
+        {{LUMORA_CLI_PATH}, 2, "stand-in firmware images"},
+    };
+    for (const Run& run : refused) {
+        CChildProcess cli;
+        const std::string output = m_folder + "/cli.txt";
+        ASSERT_TRUE(cli.Start(run.argv, output));
+        const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
+        const std::string printed = ReadTextFile(output);
+        EXPECT_EQ(code, std::optional<int>(run.code)) << printed;
+        EXPECT_NE(printed.find(run.says), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Version update completed."), std::string::npos) << printed;
+    }
+
+    CChildProcess cli;
+    const std::string output = m_folder + "/cli.txt";
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--allow-stand-in-images"}, output));
+    const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
+    EXPECT_EQ(code, std::optional<int>(0)) << ReadTextFile(output);
+    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    const std::string summary = UnitSummary();
+    // The refused runs erased nothing: the unit saw the four erases of one update.
+    EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(4)) << summary;
+    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
 }
 
 TEST_F(EndToEnd, TerminalFrontEndRefusesWhenNoPortMatches)

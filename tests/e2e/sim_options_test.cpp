@@ -30,6 +30,15 @@ TEST(SimOptions, DefaultsAreAQuickCooperativeUnitCalledLumora)
     EXPECT_FALSE(options.stampEqual);
     EXPECT_FALSE(options.dumpPath.has_value());
     EXPECT_FALSE(options.exitAfterFinish);
+    EXPECT_EQ(options.unit.revision, SIMULATED_UNIT_REVISION);
+}
+
+// A real unit's revision bytes instead of the simulated unit's mark.
+TEST(SimOptions, LikeRealUnitDropsTheMark)
+{
+    EXPECT_EQ(Accept({"--like-real-unit"}).unit.revision, REAL_UNIT_REVISION);
+    EXPECT_FALSE(ParseSimOptions(Args{"--like-real-unit", "--like-real-unit"}).options.has_value());
+    EXPECT_FALSE(ParseSimOptions(Args{"--replay", "a", "--like-real-unit"}).options.has_value());
 }
 
 TEST(SimOptions, EachOptionSetsItsPart)

@@ -7,6 +7,7 @@
 #include "tests/wine/app/screen_capture.h"
 #include "tests/wine/app/windows_of.h"
 
+#include "app/ports/build_notes.h"
 #include "app/ports/product_names.h"
 #include "res/resource.h"
 #include "sim/winmm_dll/class_driver_mode.h"
@@ -90,7 +91,7 @@ private:
     HMODULE m_module;
 };
 
-std::string Title(int instance) { return dravo::InstanceTitle(instance); }
+std::string Title(int instance) { return dravo::WindowTitle(instance); }
 
 TEST(UpdaterExeResources, FiveImagesUnderLanguage1041WithTheirSizes)
 {
@@ -152,7 +153,10 @@ TEST_F(UpdaterExe, CopiesStartedSideBySideTakeTheFirstThreeNumbers)
         titles.push_back(wintest::TextOf(main));
     }
     std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{Title(1), Title(2), Title(3)}));
+    // Sorted alike: with the stand-in suffix "(2)" sorts before the plain title.
+    std::vector<std::string> expected{Title(1), Title(2), Title(3)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
     for (auto& copy : m_copies)
         EXPECT_TRUE(copy->Running());
 }
@@ -212,7 +216,7 @@ TEST_F(UpdaterExe, AboutBoxFromTheSystemMenuShowsTheProductTitle)
     PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     HWND about = wintest::WaitForWindowShowing(copy.Id(), dravo::PRODUCT_TITLE, START_TIMEOUT_MS, main);
     ASSERT_NE(about, nullptr) << "no About box";
-    EXPECT_EQ(wintest::TextOf(about), "About Lumora Updater");
+    EXPECT_EQ(wintest::TextOf(about), dravo::WithImagesNote("About Lumora Updater"));
     EXPECT_EQ(wintest::TextOf(GetDlgItem(about, IDC_PRODUCT_TITLE)), dravo::PRODUCT_TITLE);
     EXPECT_EQ(GetWindow(about, GW_OWNER), main);
     EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal";

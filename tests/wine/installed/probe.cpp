@@ -1,7 +1,7 @@
 // installed_app_probe EXE: starts the program at EXE and checks that its main
 // window comes up with the title of copy 1, then closes it. Prints the title.
 // Exit 0 when the title is right and the program ended on its own; 1 otherwise.
-#include "app/ports/product_names.h"
+#include "app/ports/build_notes.h"
 #include "tests/wine/app/child_process.h"
 #include "tests/wine/app/windows_of.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string title = wintest::TextOf(main);
-    const std::string expected = dravo::InstanceTitle(1);
+    const std::string expected = dravo::WindowTitle(1);
     std::printf("title: %s\n", title.c_str());
     PostMessageA(main, WM_CLOSE, 0, 0);
     const bool ended = app.WaitExit(EXIT_TIMEOUT_MS);

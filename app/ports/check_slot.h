@@ -1,0 +1,29 @@
+// A port session that runs the unit check instead of an update keeps the
+// check's report here, for its front end to print once the worker has ended.
+#pragma once
+
+#include "protocol/window_ops.h"
+#include "update/unit_check.h"
+
+#include <mutex>
+#include <optional>
+
+namespace dravo {
+
+class CCheckSlot {
+public:
+    virtual ~CCheckSlot() = default;
+    void StoreCheck(const UnitCheck& check);
+    // None before a check has ended.
+    std::optional<UnitCheck> LastCheck() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<UnitCheck> m_check;
+};
+
+// The worker body of a check (CPortSession::WorkerBody): the unit check in
+// real time, its report kept in the session's slot when it has one.
+void RunCheckInRealTime(IUpdateWindow& window);
+
+} // namespace dravo
