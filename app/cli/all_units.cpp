@@ -165,7 +165,7 @@ int ReportChecks(std::vector<Unit>& units, const std::vector<int>& held, bool js
         const int errorText = check && check->errorText != 0 ? check->errorText : unit.session->LastError();
         unit.session.reset();
         const std::string error = errorText != 0 ? LoadWindowText(static_cast<unsigned>(errorText)) : "";
-        if (unit.record && !unit.record->Finish(closed ? "interrupted" : "checked", error))
+        if (unit.record && !unit.record->Finish(closed ? "interrupted" : "checked", errorText))
             std::fprintf(stderr, "unit %d: the record could not be written completely.\n", unit.found.instance);
         const UnitCheck found = check.value_or(UnitCheck{});
         const int unitStatus = check ? CheckExitStatus(found) : EXIT_UPDATE_FAILED;

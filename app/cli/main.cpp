@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     session.FinishOutput();
     if (options.check) {
         const std::optional<UnitCheck> check = session.LastCheck();
-        FinishRecord(messages.get(), closed ? "interrupted" : "checked", check ? check->errorText : 0);
+        FinishRecord(record, closed ? "interrupted" : "checked", check ? check->errorText : 0);
         if (closed)
             return EXIT_INTERRUPTED;
         if (!check)

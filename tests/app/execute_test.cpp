@@ -231,8 +231,9 @@ TEST_F(ExecuteTest, StandInBuildRefusesARealUnitWithItsBoxAndWritesNothing)
     const auto text = std::find_if(testdata::WINDOW_TEXTS.begin(), testdata::WINDOW_TEXTS.end(),
                                    [](const testdata::WindowText& t) { return t.id == IDS_STAND_IN_IMAGES; });
     ASSERT_NE(text, testdata::WINDOW_TEXTS.end());
-    EXPECT_EQ(seen.box->text, text->text);
-    EXPECT_NE(seen.box->text.find("stand-in"), std::string::npos);
+    // The text first, unchanged, then what to do.
+    EXPECT_EQ(seen.box->text.substr(0, std::string(text->text).size()), text->text);
+    EXPECT_NE(seen.box->text.find("--allow-stand-in-images"), std::string::npos);
     EXPECT_EQ(seen.box->icon, MB_ICONERROR);
     const sim::SimRecord record = unit.Record();
     EXPECT_EQ(record.Count(sim::MessageKind::IdentityRequest), 1u);

@@ -165,8 +165,8 @@ void CountLoss(void* context)
     ++*static_cast<int*>(context);
 }
 
-// A device that goes away gives its buffer back unasked, or refuses to take it
-// again; either way the port tells its owner once, and stopping still lets go of
+// A device that goes away gives its buffers back unasked, or refuses to take
+// one again; either way the port tells its owner once, and stopping still lets go of
 // everything. A buffer coming back from the port's own reset is no loss.
 TEST_F(MidiInPort, DeviceThatGoesAwayIsReportedOnceAndStopStillLetsGo)
 {
@@ -180,7 +180,7 @@ TEST_F(MidiInPort, DeviceThatGoesAwayIsReportedOnceAndStopStillLetsGo)
         in.SetLostNotify(&CountLoss, &losses);
         ASSERT_EQ(in.Start(), 1);
         if (gone == Gone::GivesBufferBack) {
-            EXPECT_EQ(fake::GiveBackEmpty(), 1);
+            EXPECT_EQ(fake::GiveBackEmpty(), static_cast<int>(BUFFERS));
         } else if (gone == Gone::RefusesBuffer) {
             fake::Script("midiInAddBuffer", MMSYSERR_NODRIVER);
             EXPECT_EQ(fake::DeliverLong(message), 1);
@@ -190,7 +190,9 @@ TEST_F(MidiInPort, DeviceThatGoesAwayIsReportedOnceAndStopStillLetsGo)
         const bool lost = gone != Gone::NotGone;
         EXPECT_EQ(losses, lost ? 1 : 0);
         EXPECT_EQ(in.DeviceLost(), lost);
-        EXPECT_EQ(fake::InBuffersQueued(), lost ? 0u : 1u);
+        // Every buffer came back; or the one the device would not take again; or none.
+        const std::size_t queued = gone == Gone::GivesBufferBack ? 0 : gone == Gone::RefusesBuffer ? BUFFERS - 1 : BUFFERS;
+        EXPECT_EQ(fake::InBuffersQueued(), queued);
         EXPECT_EQ(in.Stop(), 0);
         EXPECT_EQ(losses, lost ? 1 : 0);
         EXPECT_EQ(fake::InHandle(), nullptr);
