@@ -133,7 +133,8 @@ TEST_F(JackDevices, VanishedOrDisconnectedPeerFailsSendsAndHandsInputBack)
             peer.reset();
         else
             peer->DisconnectAll();
-        ASSERT_TRUE(WaitUntil([&] { return buffer.Done(); }));
+        // The header is marked done before its callback runs: wait for the callback.
+        ASSERT_TRUE(WaitUntil([&] { return buffer.Done() && !recorder.CallsOf(MIM_LONGDATA).empty(); }));
         const auto handedBack = recorder.CallsOf(MIM_LONGDATA);
         ASSERT_EQ(handedBack.size(), 1u);
         EXPECT_TRUE(handedBack[0].recorded.empty());
