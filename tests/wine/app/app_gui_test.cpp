@@ -450,7 +450,10 @@ TEST_F(UpdaterExeWithUnit, UnitThatStallsInASendIsReportedWithinTheSendLimit)
     HWND errorBox = WaitForStatusOrError(main, "Version update completed.", status, REPORT_LIMIT_MS);
     ASSERT_NE(errorBox, nullptr) << "no error box; status \"" << status << "\"";
     const auto texts = wintest::ChildTexts(errorBox);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Can't open MIDI Out device."), texts.end())
+    // The box's text first, then what to do and where the record is.
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](const std::string& t) { return t.rfind("Can't open MIDI Out device.", 0) == 0; }),
+              texts.end())
         << ::testing::PrintToString(texts);
     PostMessageA(errorBox, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(wintest::WaitUntil([&] { return !IsWindow(errorBox); }, EXIT_TIMEOUT_MS));
