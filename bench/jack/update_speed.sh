@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A whole update over a private jackd (-p 64 at 48 kHz) against lumora-sim, with
 # answers taken on arrival, on the 50 ms tick and with the read-back of
-# --verify, beside the floor the transport
-# sets: 942 times the median round trip of a 4,700-byte message and its 7-byte
-# reply through JACK's own API, measured in the same run.
-#   bash bench/jack/update_speed.sh [BUILD_DIR]   (default build/bench)
+# --verify, beside the floor no updater goes below: 942 times the median round
+# trip of a 4,700-byte message and its 7-byte reply through JACK's own API,
+# measured in the same run, and the 500 ms pause after the mode query. The
+# simulated unit answers in the cycle that brought the message, as the
+# round trip's peer does.
+#   bash bench/jack/update_speed.sh [BUILD_DIR [OTHER_CLI]]   (default build/bench)
 # BUILD_DIR must hold lumora-sim, lumora-updater-cli and winmm_bench
-# (cmake --preset bench && cmake --build --preset bench).
+# (cmake --preset bench && cmake --build --preset bench). OTHER_CLI, the terminal
+# program of another build (an older commit, say), is timed in the same run
+# against the same unit, alternating with this build's, RUNS times each.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/jackd.sh
@@ -16,7 +20,9 @@ sim=$build/sim/program/lumora-sim
 cli=$build/app/cli/lumora-updater-cli
 roundtrip=$build/bench/winmm/winmm_bench
 images=$build/res/images
-for f in "$sim" "$cli" "$roundtrip"; do
+other=${2:-}
+runs=${RUNS:-3}
+for f in "$sim" "$cli" "$roundtrip" ${other:+"$other"}; do
   [ -x "$f" ] || { echo "missing $f: build the bench preset first" >&2; exit 2; }
 done
 
@@ -60,8 +66,8 @@ for image, address in places.items():
 PY
 }
 
-run_update() { # label [cli options]
-  local label=$1
+run_update() { # program [cli options]
+  local program=$1
   shift
   rm -f "$work/flash.bin"
   "$sim" --dump "$work/flash.bin" --exit-after-finish >"$work/sim.log" 2>&1 &
@@ -69,7 +75,7 @@ run_update() { # label [cli options]
   for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
   local start end
   start=$(date +%s.%N)
-  "$cli" "$@" >"$work/cli.log" 2>&1 || { cat "$work/cli.log"; exit 1; }
+  "$program" "$@" >"$work/cli.log" 2>&1 || { cat "$work/cli.log"; exit 1; }
   end=$(date +%s.%N)
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=
@@ -77,16 +83,32 @@ run_update() { # label [cli options]
   python3 -c "print(f'{$end - $start:.2f}')"
 }
 
-fast=$(run_update fast)
-paced=$(run_update paced --paced)
-verify=$(run_update verify --verify)
-python3 - "$median_us" "$fast" "$paced" "$verify" <<'PY'
-import sys
-median_us, fast, paced, verify = (float(a) for a in sys.argv[1:5])
-floor = 942 * median_us / 1e6
+# The median of RUNS updates on arrival, alternating with the other build's.
+fast_runs=()
+other_runs=()
+for _ in $(seq "$runs"); do
+  fast_runs+=("$(run_update "$cli")")
+  [ -z "$other" ] || other_runs+=("$(run_update "$other")")
+done
+paced=$(run_update "$cli" --paced)
+verify=$(run_update "$cli" --verify)
+python3 - "$median_us" "$paced" "$verify" "${fast_runs[*]}" "${other_runs[*]}" <<'PY'
+import statistics, sys
+median_us, paced, verify = (float(a) for a in sys.argv[1:4])
+fast_runs = [float(a) for a in sys.argv[4].split()]
+other_runs = [float(a) for a in sys.argv[5].split()]
+fast = statistics.median(fast_runs)
+transport = 942 * median_us / 1e6
+# No updater goes below the transport's round trips plus the pause the unit
+# is given after the mode query.
+floor = transport + 0.5
 print(f"median raw-JACK round trip      {median_us / 1000:.3f} ms")
-print(f"floor: 942 round trips          {floor:.2f} s")
-print(f"whole update, answers on arrival {fast:.2f} s  ({fast / floor:.2f}x the floor)")
+print(f"942 round trips                 {transport:.2f} s")
+print(f"floor: those and the 500 ms pause {floor:.2f} s")
+print(f"whole update, answers on arrival {fast:.2f} s  ({fast / floor:.2f}x the floor, {fast / transport:.2f}x the round trips; runs {' '.join(f'{r:.2f}' for r in fast_runs)})")
+if other_runs:
+    other = statistics.median(other_runs)
+    print(f"the other build, the same update {other:.2f} s  (this build {100 * (fast / other - 1):+.1f}%; runs {' '.join(f'{r:.2f}' for r in other_runs)})")
 print(f"whole update, paced (50 ms tick) {paced:.2f} s  ({paced / floor:.2f}x the floor)")
 print(f"whole update with --verify       {verify:.2f} s  ({verify / fast:.2f}x the update on arrival)")
 PY

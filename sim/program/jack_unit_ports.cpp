@@ -3,10 +3,16 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace dravo::sim {
 namespace {
+
+// Of a cycle's time, the part the callback may wait for the unit's thread: enough
+// for a wake-up and a message's handling, far from the cycle's end.
+constexpr double AWAIT_SHARE_OF_CYCLE = 0.25;
 
 void JackMessage([[maybe_unused]] const char* text)
 {
@@ -55,6 +61,7 @@ std::unique_ptr<CJackUnitPorts> CJackUnitPorts::Open(const std::string& name, By
         error = "the JACK server refused the ports";
         return nullptr;
     }
+    ports->m_sampleRate = std::max<jack_nframes_t>(1, jack_get_sample_rate(ports->m_client));
     jack_set_process_callback(ports->m_client, &Process, ports.get());
     jack_on_shutdown(ports->m_client, &Shutdown, ports.get());
     if (jack_activate(ports->m_client) != 0) {
@@ -87,6 +94,7 @@ int CJackUnitPorts::Process(jack_nframes_t frames, void* self)
 {
     auto& ports = *static_cast<CJackUnitPorts*>(self);
     ports.Receive(frames);
+    ports.AwaitUnit(ports.m_receivedBatches.load(std::memory_order_relaxed), frames);
     ports.Send(frames);
     ports.m_cycles.fetch_add(1);
     return 0;
@@ -116,8 +124,21 @@ void CJackUnitPorts::Receive(jack_nframes_t frames)
         else
             m_dropped.fetch_add(event.size);
     }
-    if (received)
+    if (received) {
+        m_receivedBatches.fetch_add(1, std::memory_order_release);
         m_wakeup.Ring();
+    }
+}
+
+void CJackUnitPorts::AwaitUnit(std::uint64_t batch, jack_nframes_t frames) const
+{
+    if (m_servedBatches.load(std::memory_order_acquire) >= batch)
+        return;
+    const auto budget = std::chrono::duration<double>(AWAIT_SHARE_OF_CYCLE * frames / m_sampleRate);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget);
+    // A late unit thread costs only this cycle's answer: it goes out in the next one.
+    while (m_servedBatches.load(std::memory_order_acquire) < batch && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 void CJackUnitPorts::Send(jack_nframes_t frames)

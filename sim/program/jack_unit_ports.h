@@ -1,7 +1,9 @@
 // The simulated unit's MIDI ports on a JACK server: one client (named like the
 // unit, "Lumora" by default) with a MIDI input and a MIDI output port. The
 // process callback only moves bytes between the ports and two rings; it never
-// locks, allocates or prints.
+// locks, allocates or prints. After a cycle that brought input it waits, a bounded
+// part of the cycle, for the unit's thread to take it, so an answer that is due at
+// once leaves in the same cycle, as from the fastest peer JACK allows.
 #pragma once
 
 #include "sim/program/frames.h"
@@ -33,6 +35,10 @@ public:
     bool Sending() const { return m_sending.load(); }
     // Received bytes dropped because the ring was full.
     std::uint64_t DroppedBytes() const { return m_dropped.load(); }
+    // Batches of input handed to the unit so far; read before feeding the unit.
+    std::uint64_t ReceivedBatches() const { return m_receivedBatches.load(std::memory_order_acquire); }
+    // The unit took every batch up to `batches`, and its answers due now are in the ring.
+    void MarkServed(std::uint64_t batches) { m_servedBatches.store(batches, std::memory_order_release); }
     std::string InputPortName() const;
     std::string OutputPortName() const;
 
@@ -42,6 +48,7 @@ private:
     static void Shutdown(void* self);
     void Receive(jack_nframes_t frames);
     void Send(jack_nframes_t frames);
+    void AwaitUnit(std::uint64_t batch, jack_nframes_t frames) const;
 
     ByteRing& m_fromHost;
     ByteRing& m_toHost;
@@ -56,6 +63,9 @@ private:
     std::atomic<bool> m_serverGone{false};
     std::atomic<std::uint64_t> m_cycles{0};
     std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<std::uint64_t> m_receivedBatches{0};
+    std::atomic<std::uint64_t> m_servedBatches{0};
+    jack_nframes_t m_sampleRate = 48000;
 };
 
 } // namespace dravo::sim

@@ -169,7 +169,9 @@ int main(int argc, char** argv)
             break;
         }
         const std::uint64_t now = NowMs(start);
+        const std::uint64_t batches = ports->ReceivedBatches();
         pump.Step(now);
+        ports->MarkServed(batches);
         PrintNotes(replay.get());
 
         if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Readable() == 0 && !ports->Sending()) {
