@@ -47,12 +47,14 @@ inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
 
 // A write step is proven by checkpoints and at its end; an erase step by one
 // after the erase. Within a write step a checkpoint comes once the writes
-// since the last one took this many times as long as that checkpoint did (so
-// checkpoints cost at most a twentieth of the writing), or after this many
-// chunks, whichever comes first: on a link where checkpoints cost little
-// against the writes, every chunk is proven on its own, and so it is for the
-// rest of an update once the unit sent an answer nobody was owed.
-inline constexpr std::uint32_t CHECKPOINT_COST_RATIO = 20;
+// since the last one took this many times as long as the quickest checkpoint
+// so far (at least a millisecond, the clock's step), or after this many
+// chunks, whichever comes first. So checkpoints cost at most a 25th of the
+// writing: on a link where they cost little against the writes (a USB unit
+// that takes milliseconds to program a chunk), every chunk is proven on its
+// own, and so it is for the rest of an update once the unit sent an answer
+// nobody was owed.
+inline constexpr std::uint32_t CHECKPOINT_COST_RATIO = 25;
 inline constexpr std::uint32_t CHECKPOINT_EVERY_CHUNKS = 32;
 // How often one stretch between checkpoints may be done again before the
 // update fails.

@@ -54,12 +54,13 @@ const FaultCase FAULTS[] = {
      {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)}, 0,
      {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}, 60},
     // An answer that arrives twice answers one message; the copy nobody was
-    // owed proves nothing of what came since can be trusted, so the chunk
-    // since the last checkpoint (taken at once, each chunk has its own here)
-    // goes out again, and so does the one whose answer was lost.
+    // owed proves nothing of what came since can be trusted. Chunk 6, whose
+    // answer was lost, goes out again after its time-out; then the checkpoint
+    // is not proven, and both chunks since the last one (the step's start)
+    // go out again.
     {"duplicate answer, then a lost one",
      {Hit(MessageKind::Write, 5, FaultAction::Duplicate), Hit(MessageKind::Write, 6, FaultAction::Drop)}, 0,
-     {{MessageKind::Write, 942 + 2}, {MessageKind::IdentityRequest, 1}}},
+     {{MessageKind::Write, 942 + 3}, {MessageKind::IdentityRequest, 1}}},
     {"duplicate answer to the mode query",
      {Hit(MessageKind::ModeQuery, 1, FaultAction::Duplicate)}, 50,
      {{MessageKind::Write, 942}, {MessageKind::ModeQuery, 1}, {MessageKind::IdentityRequest, 1}}},

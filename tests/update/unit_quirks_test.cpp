@@ -166,16 +166,18 @@ TEST(UnitQuirkDetail, ASlowEraseGoesOutOnce)
 
 // The copy that proves the sides out of step makes the chunks since the last
 // proven checkpoint go out again, and the outcome counts them. On the tick a
-// chunk and a checkpoint cost one tick each, so a checkpoint comes every 20
-// chunks until the copy; from then on every chunk has its own.
+// chunk and a checkpoint cost one tick each, so a checkpoint comes every
+// CHECKPOINT_COST_RATIO chunks until the copy; from then on every chunk has
+// its own.
 TEST(UnitQuirkDetail, ACopyNobodyWasOwedRewritesTheChunksSinceTheLastCheckpoint)
 {
     sim::UnitConfig config;
     config.fill = BEFORE;
-    // The copy comes 1.2 s (24 ticks) after chunk 5's answer, after image
-    // 142's first stretch of 20 (writes 5 to 24) was proven: in its second,
-    // the last 15 of its 35 chunks, which go out again.
-    config.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, 1200)};
+    // The copy comes CHECKPOINT_COST_RATIO + 5 ticks after chunk 5's answer,
+    // after image 142's first stretch (writes 5 onwards) was proven: in its
+    // second, the last chunks of its 35, which go out again.
+    constexpr std::uint32_t TICK_MS = 50;
+    config.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, (CHECKPOINT_COST_RATIO + 5) * TICK_MS)};
     UpdateRun run(config);
     run.host.PrepareExecute();
     const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
@@ -186,6 +188,27 @@ TEST(UnitQuirkDetail, ACopyNobodyWasOwedRewritesTheChunksSinceTheLastCheckpoint)
     EXPECT_TRUE(EveryImageInTheFlash(run.unit));
     // Every chunk after the copy got a checkpoint of its own.
     EXPECT_GT(outcome.checkpointCount, 900u);
+}
+
+// A unit that answers a checkpoint within the clock's millisecond does not
+// make checkpoints free: they are still spaced, here by the chunk limit,
+// since writing takes no time either. Counting them free proved every chunk
+// on its own and made a fast link's update a third slower.
+TEST(UnitQuirkDetail, CheckpointsAnsweredAtOnceAreStillSpaced)
+{
+    sim::HostOptions options;
+    options.tickMs = 0;
+    UpdateRun run(sim::UnitConfig{}, options);
+    run.host.PrepareExecute();
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
+    ASSERT_EQ(outcome.result, UpdateResult::Completed);
+    EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+    std::uint32_t expected = 4; // one after each erase
+    for (const ImagePlace& place : IMAGE_PLACES) {
+        const auto chunks = static_cast<std::uint32_t>((ImageBytes(place.id).size() + CHUNK_SIZE - 1) / CHUNK_SIZE);
+        expected += (chunks + CHECKPOINT_EVERY_CHUNKS - 1) / CHECKPOINT_EVERY_CHUNKS;
+    }
+    EXPECT_EQ(outcome.checkpointCount, expected);
 }
 
 // --verify reads every written region back before the finish.
