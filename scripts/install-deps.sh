@@ -13,6 +13,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest
   wine wine64 fonts-wine
   dpkg-dev lintian desktop-file-utils appstream msitools wixl
+  clang-format shellcheck
 )
 
 missing=()

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private JACK server (dummy driver). Source this file, then:
 #   start_private_jackd STEM LOG   sets jack_pid and exports JACK_DEFAULT_SERVER
 #   stop_private_jackd             stops it by PID (stop_pid.sh)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private PipeWire daemon that serves the JACK API (scripts/pipewire-test.conf:
 # no D-Bus, no session manager, a dummy driver). Source this file, then:
 #   start_private_pipewire LOG   sets pipewire_pid and pipewire_dir, exports

@@ -16,6 +16,7 @@ sim_pid=
 ui_pid=
 jack_log=
 
+# shellcheck disable=SC2317 # called from the trap
 cleanup() {
   stop_pid "$ui_pid"
   stop_pid "$sim_pid"

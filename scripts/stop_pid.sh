@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Stopping a process this script started, by its PID. Source this file, then:
 #   stop_pid PID   SIGTERM, up to 5 s to end, then SIGKILL; reaps it when it
 #                  is our child. An empty or ended PID is no error.

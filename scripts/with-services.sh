@@ -3,7 +3,9 @@
 # JACK is installed, a private PipeWire daemon beside it; stops both by PID
 # afterwards, whatever the command's outcome.
 set -uo pipefail
+# shellcheck source=scripts/jackd.sh
 source "$(dirname "$0")/jackd.sh"
+# shellcheck source=scripts/pipewire.sh
 source "$(dirname "$0")/pipewire.sh"
 
 jack_log=

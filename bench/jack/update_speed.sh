@@ -75,7 +75,8 @@ run_update() { # program [cli options]
   for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
   local start end
   start=$(date +%s.%N)
-  "$program" "$@" >"$work/cli.log" 2>&1 || { cat "$work/cli.log"; exit 1; }
+  # The caller keeps stdout (the time): a failure goes to stderr, or it is lost.
+  "$program" "$@" >"$work/cli.log" 2>&1 || { echo "the update by $program $* failed:" >&2; cat "$work/cli.log" >&2; exit 1; }
   end=$(date +%s.%N)
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=

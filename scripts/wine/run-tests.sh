@@ -28,7 +28,7 @@ seconds=${2:-300}
 
 mapfile -t exes < <(find "$build/tests" -type f -name '*_tests.exe' 2>/dev/null | sort)
 if [ ${#exes[@]} -eq 0 ]; then
-  echo "no *_tests.exe under $build/tests: build the mingw preset first" >&2
+  echo "no *_tests.exe under $build/tests: build the mingw-gui preset first" >&2
   exit 1
 fi
 for exe in "${exes[@]}"; do
