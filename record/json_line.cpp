@@ -1,5 +1,7 @@
 #include "record/json_line.h"
 
+#include "text/utf8.h"
+
 #include <charconv>
 #include <optional>
 
@@ -18,25 +20,6 @@ int HexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // A cursor over one line; every read checks the end first.
@@ -113,23 +96,23 @@ public:
             case 't': out.push_back('\t'); break;
             case 'u': {
                 std::optional<std::uint32_t> code = Hex4();
-                if (code && *code >= 0xD800 && *code < 0xDC00) {
+                if (code && text::IsHighSurrogate(*code)) {
                     // A surrogate pair: the low half must follow at once.
                     std::optional<std::uint32_t> low;
                     if (Take('\\') && Take('u'))
                         low = Hex4();
-                    if (!low || *low < 0xDC00 || *low > 0xDFFF)
+                    if (!low || !text::IsLowSurrogate(*low))
                         code.reset();
                     else
-                        code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
-                } else if (code && *code >= 0xDC00 && *code <= 0xDFFF) {
+                        code = text::CombineSurrogates(*code, *low);
+                } else if (code && text::IsLowSurrogate(*code)) {
                     code.reset();
                 }
                 if (!code) {
                     error = "a bad \\u escape before column " + std::to_string(Column());
                     return false;
                 }
-                AppendUtf8(out, *code);
+                text::AppendUtf8(out, *code);
                 break;
             }
             default:

@@ -8,6 +8,7 @@
 #include "record/record_reader.h"
 #include "res/resource.h"
 #include "tests/e2e/flash_check.h"
+#include "tests/e2e/sim_units_fixture.h"
 #include "tests/support/child_process.h"
 #include "update/resource_lookup.h"
 #include "update/stand_in_guard.h"
@@ -17,12 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -49,14 +47,15 @@ std::string SummaryRow(const std::string& printed, int n)
     return std::regex_search(printed, match, row) ? match[2].str() : std::string();
 }
 
-class AllUnits : public testing::Test {
+class AllUnits : public SimUnitsTest {
 protected:
+    AllUnits() : SimUnitsTest(UnitServer::Jack, "lumora-all") {}
+
     void SetUp() override
     {
-        if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs a JACK server named in JACK_DEFAULT_SERVER (scripts/with-services.sh starts one)";
-        m_folder = MakeTempFolder(testing::TempDir(), "lumora-all");
-        ASSERT_FALSE(m_folder.empty()) << "no folder under " << testing::TempDir();
+        ASSERT_NO_FATAL_FAILURE(SimUnitsTest::SetUp());
+        if (IsSkipped())
+            return;
         m_output = m_folder + "/cli.txt";
         m_json = m_folder + "/cli.json";
         // Instance numbers are claimed in a folder of this test's own, so copies
@@ -70,21 +69,12 @@ protected:
     void TearDown() override
     {
         m_cli.Stop();
-        for (auto& unit : m_units)
-            unit->Stop();
         if (m_runtimeSet && m_savedRuntime)
             setenv("XDG_RUNTIME_DIR", m_savedRuntime->c_str(), 1);
         else if (m_runtimeSet)
             unsetenv("XDG_RUNTIME_DIR");
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
+        SimUnitsTest::TearDown();
     }
-
-    std::string Dump(int n) const { return m_folder + "/flash-" + std::to_string(n) + ".bin"; }
-    std::string UnitOutput(int n) const { return m_folder + "/sim-" + std::to_string(n) + ".txt"; }
-    CChildProcess& Unit(int n) { return *m_units.at(static_cast<std::size_t>(n - 1)); }
 
     // Units 1..options.size(), unit n with options[n-1]; waits until the
     // window of each number would pre-select its unit's two ports.
@@ -92,18 +82,16 @@ protected:
     {
         for (std::size_t i = 0; i < options.size(); ++i) {
             const int n = static_cast<int>(i) + 1;
-            std::vector<std::string> argv{LUMORA_SIM_PATH, "--unit", std::to_string(n), "--dump", Dump(n)};
-            argv.insert(argv.end(), options[i].begin(), options[i].end());
-            m_units.push_back(std::make_unique<CChildProcess>());
-            ASSERT_TRUE(m_units.back()->Start(argv, UnitOutput(n)));
+            std::vector<std::string> unitOptions{"--unit", std::to_string(n)};
+            unitOptions.insert(unitOptions.end(), options[i].begin(), options[i].end());
+            ASSERT_NO_FATAL_FAILURE(StartSim(n, SimCommand(n, unitOptions)));
         }
-        const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
+        const auto deadline = Clock::now() + PORTS_LIMIT;
         for (int n = 1; n <= static_cast<int>(options.size()); ++n) {
-            while (SelectPort(InputPortNames(), n) < 0 || SelectPort(OutputPortNames(), n) < 0) {
-                ASSERT_FALSE(Unit(n).WaitForExit(0ms).has_value()) << ReadTextFile(UnitOutput(n));
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(UnitOutput(n));
-                std::this_thread::sleep_for(20ms);
-            }
+            ASSERT_NO_FATAL_FAILURE(WaitForUnit(
+                n, deadline,
+                [n] { return SelectPort(InputPortNames(), n) >= 0 && SelectPort(OutputPortNames(), n) >= 0; },
+                "its ports"));
         }
     }
 
@@ -122,17 +110,6 @@ protected:
         argv = {LUMORA_CLI_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_TRUE(m_cli.Start(argv, m_output, {StateHome()}));
-    }
-    // Records kept without --record go to the test's own state folder.
-    std::string StateHome() const { return "XDG_STATE_HOME=" + m_folder + "/state"; }
-    std::vector<std::string> StateRecords() const
-    {
-        std::vector<std::string> files;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/state/lumora-updater", ignored))
-            files.push_back(entry.path().string());
-        std::sort(files.begin(), files.end());
-        return files;
     }
 
     std::optional<int> WaitForCli(std::chrono::milliseconds limit = UPDATE_LIMIT) { return m_cli.WaitForExit(limit); }
@@ -154,12 +131,10 @@ protected:
         }
     }
 
-    std::string m_folder;
     std::optional<std::string> m_savedRuntime;
     bool m_runtimeSet = false;
     std::string m_output;
     std::string m_json;
-    std::vector<std::unique_ptr<CChildProcess>> m_units;
     CChildProcess m_cli;
 };
 
@@ -231,7 +206,7 @@ TEST_F(AllUnits, AUnitRefusingAChunk32TimesFailsAloneAndTheOthersComplete)
         ExpectUpdatedOnce(ReadTextFile(UnitOutput(n)), Dump(n));
     }
     EXPECT_EQ(Unit(2).Stop(), std::optional<int>(0));
-    EXPECT_FALSE(FlashHoldsTheImages(ReadFlashDump(Dump(2))));
+    EXPECT_FALSE(UnitFlashHoldsTheImages(2));
 
     // One record a unit, each ending as its unit did.
     for (int n = 1; n <= UNITS; ++n) {
@@ -370,7 +345,7 @@ TEST_F(AllUnits, CtrlCClosesEverySessionAndLeavesNoPortOpen)
     for (int n = 1; n <= UNITS; ++n) {
         EXPECT_EQ(Unit(n).Stop(), std::optional<int>(0));
         EXPECT_EQ(SummaryCount(ReadTextFile(UnitOutput(n)), "finishes"), std::optional<std::uint32_t>(0));
-        EXPECT_FALSE(FlashHoldsTheImages(ReadFlashDump(Dump(n))));
+        EXPECT_FALSE(UnitFlashHoldsTheImages(n));
     }
 }
 

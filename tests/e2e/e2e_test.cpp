@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "tests/app_ports/recording_session.h"
 #include "tests/e2e/flash_check.h"
+#include "tests/e2e/sim_units_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_jack_server.h"
 #include "update/resource_lookup.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -41,55 +41,22 @@ constexpr auto UPDATE_LIMIT = 240s;
 constexpr auto EXIT_LIMIT = 10s;
 constexpr char UNIT_NAME[] = "Lumora";
 
-// The record files a front end left in the state folder `state`.
-std::vector<std::string> StateRecords(const std::string& state)
-{
-    std::vector<std::string> files;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(state + "/lumora-updater", ignored))
-        files.push_back(entry.path().string());
-    return files;
-}
-
-class EndToEnd : public testing::Test {
+class EndToEnd : public SimUnitsTest {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs a JACK server named in JACK_DEFAULT_SERVER (scripts/with-services.sh starts one)";
-        m_folder = MakeTempFolder(testing::TempDir(), "lumora-e2e");
-        ASSERT_FALSE(m_folder.empty()) << "no folder under " << testing::TempDir();
-        m_dump = m_folder + "/flash.bin";
-        m_simOutput = m_folder + "/sim.txt";
-    }
-
-    void TearDown() override
-    {
-        m_sim.Stop();
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
-    }
+    EndToEnd() : SimUnitsTest(UnitServer::Jack, "lumora-e2e") {}
 
     // Starts the unit with `options` and waits until the updater sees its ports.
     void StartUnit(std::vector<std::string> options)
     {
-        std::vector<std::string> argv{LUMORA_SIM_PATH, "--dump", m_dump};
-        argv.insert(argv.end(), options.begin(), options.end());
-        ASSERT_TRUE(m_sim.Start(argv, m_simOutput));
-        const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
-        for (;;) {
-            m_inputIndex = SelectPort(InputPortNames(), 1);
-            m_outputIndex = SelectPort(OutputPortNames(), 1);
-            if (m_inputIndex >= 0 && m_outputIndex >= 0)
-                return;
-            if (const auto code = m_sim.WaitForExit(0ms))
-                FAIL() << "the unit ended with " << *code << ":\n" << ReadTextFile(m_simOutput);
-            if (std::chrono::steady_clock::now() > deadline)
-                FAIL() << "the unit's ports did not appear:\n" << ReadTextFile(m_simOutput);
-            std::this_thread::sleep_for(20ms);
-        }
+        ASSERT_NO_FATAL_FAILURE(StartSim(1, SimCommand(1, options)));
+        WaitForUnit(
+            1, Clock::now() + PORTS_LIMIT,
+            [&] {
+                m_inputIndex = SelectPort(InputPortNames(), 1);
+                m_outputIndex = SelectPort(OutputPortNames(), 1);
+                return m_inputIndex >= 0 && m_outputIndex >= 0;
+            },
+            "its ports");
     }
 
     enum class Answers { OnArrival, OnTick };
@@ -127,12 +94,8 @@ protected:
     }
 
     // The unit's own account of what it received, once it has ended.
-    std::string UnitSummary() { return ReadTextFile(m_simOutput); }
+    std::string UnitSummary() { return UnitPrinted(1); }
 
-    CChildProcess m_sim;
-    std::string m_folder;
-    std::string m_dump;
-    std::string m_simOutput;
     std::int32_t m_inputIndex = -1;
     std::int32_t m_outputIndex = -1;
 };
@@ -160,14 +123,14 @@ TEST_F(EndToEnd, FullUpdateWritesEveryImageIntoTheUnitsFlash)
     ExpectCompleted(shown);
 
     // The unit ends by itself once it has answered the finish message.
-    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
     const std::string summary = UnitSummary();
     EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(942)) << summary;
     EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(4)) << summary;
     EXPECT_EQ(SummaryCount(summary, "finishes"), std::optional<std::uint32_t>(1)) << summary;
     EXPECT_EQ(SummaryCount(summary, "malformed"), std::optional<std::uint32_t>(0)) << summary;
     EXPECT_EQ(SummaryCount(summary, "garbage-bytes"), std::optional<std::uint32_t>(0)) << summary;
-    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 
 TEST_F(EndToEnd, DroppedReplyAndRefusedChunkAreRetriedAndTheUpdateCompletes)
@@ -179,10 +142,10 @@ TEST_F(EndToEnd, DroppedReplyAndRefusedChunkAreRetriedAndTheUpdateCompletes)
     ExpectCompleted(shown);
 
     // Stopped the way a user stops it: the flash is written on the way out.
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     const std::string summary = UnitSummary();
     EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(942 + 1 + 2)) << summary;
-    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 
 TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
@@ -190,8 +153,7 @@ TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--exit-after-finish"}));
     CChildProcess cli;
     const std::string output = m_folder + "/cli.txt";
-    const std::string state = m_folder + "/state";
-    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH}, output, {"XDG_STATE_HOME=" + state}));
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH}, output, {StateHome()}));
     const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
     const std::string printed = ReadTextFile(output);
     EXPECT_EQ(code, std::optional<int>(0)) << printed;
@@ -199,14 +161,14 @@ TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
     EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
     // Kept without being asked for, in the state folder; not named after a success.
     EXPECT_EQ(printed.find("The record of this update"), std::string::npos) << printed;
-    const std::vector<std::string> records = StateRecords(state);
+    const std::vector<std::string> records = StateRecords();
     ASSERT_EQ(records.size(), 1u);
     const record::RecordParse parsed = record::ReadRecordFile(records[0]);
     ASSERT_TRUE(parsed.record && parsed.record->outcome) << parsed.error;
     EXPECT_EQ(parsed.record->outcome->outcome, "completed");
 
-    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
-    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 
 TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
@@ -214,9 +176,7 @@ TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--not-in-update-mode"}));
     CChildProcess cli;
     const std::string output = m_folder + "/cli.txt";
-    const std::string state = m_folder + "/state";
-    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME}, output,
-                          {"XDG_STATE_HOME=" + state}));
+    ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME}, output, {StateHome()}));
     const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
     const std::string printed = ReadTextFile(output);
     EXPECT_EQ(code, std::optional<int>(1)) << printed;
@@ -225,7 +185,7 @@ TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
     // The guidance the window's box shows too, and the record that names the failure.
     EXPECT_NE(printed.find("Nothing on the unit was erased or written yet"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Put the unit into its version-update mode"), std::string::npos) << printed;
-    const std::vector<std::string> records = StateRecords(state);
+    const std::vector<std::string> records = StateRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(printed.find("The record of this update: " + records[0] + "\n"), std::string::npos) << printed;
     const record::RecordParse parsed = record::ReadRecordFile(records[0]);
@@ -233,7 +193,7 @@ TEST_F(EndToEnd, TerminalFrontEndReportsAUnitOutsideUpdateMode)
     EXPECT_EQ(parsed.record->outcome->outcome, "failed");
     EXPECT_EQ(parsed.record->outcome->error, "Please set the Version update mode.");
 
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     const std::string summary = UnitSummary();
     EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(0)) << summary;
     EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(0)) << summary;
@@ -271,11 +231,11 @@ TEST_F(EndToEnd, StandInImagesGoToARealLikeUnitOnlyWithTheOverride)
     ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--allow-stand-in-images"}, output));
     const std::optional<int> code = cli.WaitForExit(UPDATE_LIMIT);
     EXPECT_EQ(code, std::optional<int>(0)) << ReadTextFile(output);
-    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
     const std::string summary = UnitSummary();
     // The refused runs erased nothing: the unit saw the four erases of one update.
     EXPECT_EQ(SummaryCount(summary, "erases"), std::optional<std::uint32_t>(4)) << summary;
-    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 
 TEST_F(EndToEnd, TerminalFrontEndRefusesWhenNoPortMatches)
@@ -287,7 +247,7 @@ TEST_F(EndToEnd, TerminalFrontEndRefusesWhenNoPortMatches)
     ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--instance", "2"}, output));
     const std::optional<int> code = cli.WaitForExit(EXIT_LIMIT);
     EXPECT_EQ(code, std::optional<int>(2)) << ReadTextFile(output);
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
 }
 
@@ -295,14 +255,10 @@ TEST_F(EndToEnd, SecondCopyTalksToTheUnitNumberedForIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartUnit({}));
     // A second unit, named as a second copy of the updater expects, and not in update mode.
-    CChildProcess second;
-    const std::string secondOutput = m_folder + "/sim2.txt";
-    ASSERT_TRUE(second.Start({LUMORA_SIM_PATH, "--name", "Lumora (2)", "--not-in-update-mode"}, secondOutput));
-    const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
-    while (SelectPort(InputPortNames(), 2) < 0 || SelectPort(OutputPortNames(), 2) < 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(secondOutput);
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartSim(2, {LUMORA_SIM_PATH, "--name", "Lumora (2)", "--not-in-update-mode"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForUnit(
+        2, Clock::now() + PORTS_LIMIT,
+        [] { return SelectPort(InputPortNames(), 2) >= 0 && SelectPort(OutputPortNames(), 2) >= 0; }, "its ports"));
     const std::vector<std::string> inputs = InputPortNames();
     EXPECT_EQ(inputs.at(static_cast<std::size_t>(SelectPort(inputs, 1))), "Lumora");
     EXPECT_EQ(inputs.at(static_cast<std::size_t>(SelectPort(inputs, 2))), "Lumora (2)");
@@ -315,9 +271,9 @@ TEST_F(EndToEnd, SecondCopyTalksToTheUnitNumberedForIt)
         << ReadTextFile(output);
 
     // Only the second unit was spoken to.
-    EXPECT_EQ(second.Stop(), std::optional<int>(0));
-    EXPECT_EQ(SummaryCount(ReadTextFile(secondOutput), "mode-queries"), std::optional<std::uint32_t>(1));
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(2).Stop(), std::optional<int>(0));
+    EXPECT_EQ(SummaryCount(UnitPrinted(2), "mode-queries"), std::optional<std::uint32_t>(1));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
 }
 
@@ -327,19 +283,13 @@ TEST_F(EndToEnd, UnitEndsWhenItsServerGoesAwayAndKeepsItsFlash)
     CPrivateJackServer jackd("lumora-e2e", m_folder + "/jackd.txt");
     ASSERT_TRUE(jackd.ready()) << jackd.attempts();
     const std::string& server = jackd.name();
-    const auto deadline = std::chrono::steady_clock::now() + PORTS_LIMIT;
-
-    ASSERT_TRUE(m_sim.Start({LUMORA_SIM_PATH, "--dump", m_dump}, m_simOutput, {"JACK_DEFAULT_SERVER=" + server}));
-    while (ReadTextFile(m_simOutput).find("ready") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(m_simOutput);
-        ASSERT_FALSE(m_sim.WaitForExit(0ms).has_value()) << ReadTextFile(m_simOutput);
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartSim(1, SimCommand(1, {}), {"JACK_DEFAULT_SERVER=" + server}));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReady(1, Clock::now() + PORTS_LIMIT));
 
     jackd.Stop();
-    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(1)) << ReadTextFile(m_simOutput);
-    EXPECT_NE(ReadTextFile(m_simOutput).find("went away"), std::string::npos) << ReadTextFile(m_simOutput);
-    const std::vector<std::uint8_t> flash = ReadFlashDump(m_dump);
+    EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(1)) << UnitSummary();
+    EXPECT_NE(UnitSummary().find("went away"), std::string::npos) << UnitSummary();
+    const std::vector<std::uint8_t> flash = ReadFlashDump(Dump(1));
     EXPECT_EQ(flash.size(), UNIT_FLASH_SIZE);
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
 }
@@ -388,8 +338,8 @@ TEST_F(EndToEnd, RecordOfACompletedUpdateHoldsEveryMessageAndNoImageData)
     const std::string recordPath = m_folder + "/record.jsonl";
     const CliRun run = RunCli(m_folder, "cli", recordPath);
     ASSERT_EQ(run.code, std::optional<int>(0)) << run.printed;
-    EXPECT_EQ(m_sim.WaitForExit(EXIT_LIMIT), std::optional<int>(0));
-    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
+    EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 
     const record::Record record = ReadRecord(recordPath);
     ASSERT_TRUE(record.outcome);
@@ -474,27 +424,27 @@ TEST_P(RecordAndReplay, AReplayOfAFailedRunEndsTheSameWay)
     const CliRun first = RunCli(m_folder, "first", firstRecord);
     EXPECT_EQ(first.code, std::optional<int>(1)) << first.printed;
     ASSERT_EQ(ErrorLines(first.printed), std::vector<std::string>{c.errorLine}) << first.printed;
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     // The failure is real: the images are not in the unit.
-    EXPECT_FALSE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_FALSE(UnitFlashHoldsTheImages(1));
     const record::Record recorded = ReadRecord(firstRecord);
     ASSERT_TRUE(recorded.outcome);
     EXPECT_EQ(recorded.outcome->outcome, "failed");
     EXPECT_EQ("Error: " + recorded.outcome->error, c.errorLine);
 
     // The same updater against the recorded unit, played back.
-    std::filesystem::remove(m_dump);
+    std::filesystem::remove(Dump(1));
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--replay", firstRecord}));
     const std::string secondRecord = m_folder + "/second.jsonl";
     const CliRun second = RunCli(m_folder, "second", secondRecord);
     EXPECT_EQ(second.code, first.code) << second.printed;
     EXPECT_EQ(ErrorLines(second.printed), ErrorLines(first.printed)) << second.printed;
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
 
     const std::string unit = UnitSummary();
     EXPECT_EQ(unit.find("replay:"), std::string::npos) << "the updater strayed from the record:\n" << unit;
     EXPECT_NE(unit.find("differences=0"), std::string::npos) << unit;
-    EXPECT_FALSE(std::filesystem::exists(m_dump)) << "a replay wrote a flash it does not have";
+    EXPECT_FALSE(std::filesystem::exists(Dump(1))) << "a replay wrote a flash it does not have";
 
     const record::Record replayed = ReadRecord(secondRecord);
     ASSERT_TRUE(replayed.outcome);
@@ -525,7 +475,7 @@ TEST_F(EndToEnd, TerminalFrontEndRefusesARecordItCannotWriteBeforeSpeakingToTheU
     ASSERT_TRUE(cli.Start({LUMORA_CLI_PATH, "--record", unwritable}, output));
     EXPECT_EQ(cli.WaitForExit(EXIT_LIMIT), std::optional<int>(2)) << ReadTextFile(output);
     EXPECT_NE(ReadTextFile(output).find("Cannot write the record to"), std::string::npos) << ReadTextFile(output);
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     EXPECT_EQ(SummaryCount(UnitSummary(), "identity-requests"), std::optional<std::uint32_t>(0));
 }
 
@@ -541,7 +491,7 @@ TEST_F(EndToEnd, AnInterruptedUpdateEndsItsRecordSaying)
     ASSERT_TRUE(record.outcome);
     EXPECT_EQ(record.outcome->outcome, "interrupted");
     EXPECT_EQ(record.outcome->error, "");
-    EXPECT_EQ(m_sim.Stop(), std::optional<int>(0));
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
 }
 
 // A unit that vanishes mid-update (its program killed, so its JACK client and ports
@@ -553,7 +503,7 @@ TEST_F(EndToEnd, UnitKilledMidUpdateIsReportedAsDisconnectedWithinFiveSeconds)
     const std::string recordPath = m_folder + "/record.jsonl";
     ASSERT_NO_FATAL_FAILURE(StartCliUntilWrites(cli, output, recordPath));
     const auto killedAt = std::chrono::steady_clock::now();
-    m_sim.Kill();
+    Unit(1).Kill();
     const std::string lost = "Error: " + LoadWindowText(IDS_DEVICE_LOST);
     while (ReadTextFile(output).find(lost) == std::string::npos) {
         ASSERT_LT(std::chrono::steady_clock::now() - killedAt, 5s) << "not reported within 5 s:\n"
@@ -576,11 +526,9 @@ TEST_F(EndToEnd, ReplayRefusesABrokenRecordWithItsLineNumber)
     const std::string broken = m_folder + "/broken.jsonl";
     std::ofstream(broken) << "{\"ms\":1,\"dir\":\"sent\",\"kind\":\"finish\",\"bytes\":\"f052006404f7\"}\n"
                           << "{\"ms\":2,\"dir\":\"received\",\"kind\":\"status-reply\",\"bytes\":\"f0520\"}\n";
-    CChildProcess sim;
-    const std::string output = m_folder + "/replay.txt";
-    ASSERT_TRUE(sim.Start({LUMORA_SIM_PATH, "--replay", broken}, output));
-    EXPECT_EQ(sim.WaitForExit(EXIT_LIMIT), std::optional<int>(2)) << ReadTextFile(output);
-    EXPECT_NE(ReadTextFile(output).find("line 2: "), std::string::npos) << ReadTextFile(output);
+    ASSERT_NO_FATAL_FAILURE(StartSim(1, {LUMORA_SIM_PATH, "--replay", broken}));
+    EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(2)) << UnitSummary();
+    EXPECT_NE(UnitSummary().find("line 2: "), std::string::npos) << UnitSummary();
 }
 
 } // namespace

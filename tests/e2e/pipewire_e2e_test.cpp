@@ -4,22 +4,18 @@
 // ends in completion and the unit's flash equal to the images; the busy runs
 // keep both cores loaded with burner processes for the whole update.
 #include "tests/e2e/flash_check.h"
+#include "tests/e2e/sim_units_fixture.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace dravo::test {
 namespace {
@@ -50,43 +46,14 @@ std::string RunName(const testing::TestParamInfo<PipeWireRun>& info)
     return "Quantum" + std::to_string(info.param.quantum) + (info.param.busy ? "Busy" : "Idle");
 }
 
-bool OnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return false;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string folder(rest.substr(0, colon));
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return false;
-}
-
-class PipeWireEndToEnd : public testing::TestWithParam<PipeWireRun> {
+class PipeWireEndToEnd : public SimUnitsTest, public testing::WithParamInterface<PipeWireRun> {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv("PIPEWIRE_RUNTIME_DIR") == nullptr || !OnPath("pw-jack"))
-            GTEST_SKIP() << "needs pw-jack and a PipeWire daemon in PIPEWIRE_RUNTIME_DIR "
-                            "(scripts/with-services.sh starts one)";
-        m_folder = MakeTempFolder(testing::TempDir(), "lumora-pw");
-        ASSERT_FALSE(m_folder.empty()) << "no folder under " << testing::TempDir();
-        m_dump = m_folder + "/flash.bin";
-        m_simOutput = m_folder + "/sim.txt";
-    }
+    PipeWireEndToEnd() : SimUnitsTest(UnitServer::PipeWire, "lumora-pw") {}
 
     void TearDown() override
     {
         m_burners.clear(); // each one stopped by its PID
-        m_sim.Stop();
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
+        SimUnitsTest::TearDown();
     }
 
     std::vector<std::string> UnderPipeWire(std::vector<std::string> argv) const
@@ -98,14 +65,8 @@ protected:
 
     void StartUnit()
     {
-        ASSERT_TRUE(m_sim.Start(UnderPipeWire({LUMORA_SIM_PATH, "--dump", m_dump, "--exit-after-finish"}),
-                                m_simOutput, {PIPEWIRE_SERVER}));
-        const auto deadline = std::chrono::steady_clock::now() + READY_LIMIT;
-        while (ReadTextFile(m_simOutput).find("ready") == std::string::npos) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadTextFile(m_simOutput);
-            ASSERT_FALSE(m_sim.WaitForExit(0ms).has_value()) << ReadTextFile(m_simOutput);
-            std::this_thread::sleep_for(20ms);
-        }
+        ASSERT_NO_FATAL_FAILURE(StartSim(1, UnderPipeWire(SimCommand(1, {"--exit-after-finish"})), {PIPEWIRE_SERVER}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(1, Clock::now() + READY_LIMIT));
     }
 
     void StartBurners()
@@ -118,10 +79,6 @@ protected:
     }
 
     std::vector<std::unique_ptr<CChildProcess>> m_burners;
-    CChildProcess m_sim;
-    std::string m_folder;
-    std::string m_dump;
-    std::string m_simOutput;
 };
 
 TEST_P(PipeWireEndToEnd, TerminalFrontEndCompletesAndTheFlashHoldsTheImages)
@@ -144,7 +101,7 @@ TEST_P(PipeWireEndToEnd, TerminalFrontEndCompletesAndTheFlashHoldsTheImages)
                 seconds);
 
     const std::string printed = ReadTextFile(output);
-    EXPECT_EQ(code, std::optional<int>(0)) << printed << ReadTextFile(m_simOutput);
+    EXPECT_EQ(code, std::optional<int>(0)) << printed << UnitPrinted(1);
     EXPECT_NE(printed.find("MIDI IN  Lumora\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("MIDI OUT Lumora\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Version update completed."), std::string::npos) << printed;
@@ -152,18 +109,18 @@ TEST_P(PipeWireEndToEnd, TerminalFrontEndCompletesAndTheFlashHoldsTheImages)
 
     // The unit ends by itself once its answer to the finish message is out; when
     // it does not, stopping it still prints what it received.
-    std::optional<int> simCode = m_sim.WaitForExit(EXIT_LIMIT);
+    std::optional<int> simCode = Unit(1).WaitForExit(EXIT_LIMIT);
     EXPECT_EQ(simCode, std::optional<int>(0)) << "the unit did not end by itself";
     if (!simCode)
-        m_sim.Stop();
-    const std::string summary = ReadTextFile(m_simOutput);
+        Unit(1).Stop();
+    const std::string summary = UnitPrinted(1);
     std::printf("%s", summary.c_str());
     // A write lost on the way is sent again, so more than 942 may arrive.
     EXPECT_GE(SummaryCount(summary, "writes").value_or(0), 942u) << summary;
     EXPECT_EQ(SummaryCount(summary, "finishes"), std::optional<std::uint32_t>(1)) << summary;
     EXPECT_EQ(SummaryCount(summary, "malformed"), std::optional<std::uint32_t>(0)) << summary;
     EXPECT_EQ(SummaryCount(summary, "dropped-bytes"), std::optional<std::uint32_t>(0)) << summary;
-    EXPECT_TRUE(FlashHoldsTheImages(ReadFlashDump(m_dump)));
+    EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Quanta, PipeWireEndToEnd,

@@ -382,4 +382,44 @@ TEST(TemplateNames, Utf16BecomesUtf8)
     EXPECT_EQ(afx::Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");            // a lone surrogate
 }
 
+TEST(TemplateNames, Utf16ToUtf8AtTheEdgesOfEachLength)
+{
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {{0x007F}, "\x7F"},
+        {{0x0080}, "\xC2\x80"},
+        {{0x07FF}, "\xDF\xBF"},
+        {{0x0800}, "\xE0\xA0\x80"},
+        {{0xD7FF}, "\xED\x9F\xBF"},
+        {{0xE000}, "\xEE\x80\x80"},
+        {{0xFFFF}, "\xEF\xBF\xBF"},
+        {{0xD800, 0xDC00}, "\xF0\x90\x80\x80"}, // U+10000
+        {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"}, // U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(afx::Utf16ToUtf8(c.text), c.utf8) << c.utf8.size() << " bytes";
+}
+
+// Each surrogate without its other half is one U+FFFD, and what follows is kept.
+TEST(TemplateNames, Utf16ToUtf8ReplacesEachLoneSurrogate)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {"a high one at the end", {u'a', 0xD800}, "a" + replacement},
+        {"a low one first", {0xDC00, u'b'}, replacement + "b"},
+        {"the last low one", {0xDFFF}, replacement},
+        {"two highs, then a pair", {0xD800, 0xDBFF, 0xDC00}, replacement + "\xF4\x8F\xB0\x80"},
+        {"a low before a high", {0xDC00, 0xD800}, replacement + replacement},
+        {"a high before a character", {0xDBFF, 0x0041}, replacement + "A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(afx::Utf16ToUtf8(c.text), c.utf8) << c.what;
+}
+
 } // namespace

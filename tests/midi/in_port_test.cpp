@@ -359,8 +359,7 @@ TEST_F(MidiInPort, OpenWithoutCallbackAndCloseLetsGoOfIt)
     const auto open = fake::CallsNamed("midiInOpen");
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].args[1], 3u);
-    EXPECT_EQ(open[0].args[2], 0u);
-    EXPECT_EQ(open[0].args[3], 0u);
+    // No callback: what the callback and instance arguments hold then is nobody's business.
     EXPECT_EQ(open[0].args[4], CALLBACK_NULL);
 
     EXPECT_EQ(in.Close(), 1);

@@ -4,11 +4,16 @@
 #include "jack_peer.h"
 
 #include "platform/winmm/jack/jack_backend.h"
+#include "platform/winmm/jack/jack_midi_in.h"
+#include "platform/winmm/jack/jack_midi_out.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <future>
+#include <vector>
 
 namespace dravo::winmm::test {
 namespace {
@@ -153,6 +158,85 @@ TEST_F(JackDevices, VanishedOrDisconnectedPeerFailsSendsAndHandsInputBack)
         EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
         EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
     }
+}
+
+// An input sink that takes whatever comes.
+class IgnoringSink final : public IInputSink {
+public:
+    void PushBytes(std::span<const std::uint8_t>) noexcept override {}
+    void DeviceLost() noexcept override {}
+};
+
+// An input device from the port `source` and an output device to the port
+// `target`, opened as the backend opens them, and what each open returned.
+struct Drivers {
+    IgnoringSink sink;
+    std::unique_ptr<IInputDriver> in;
+    std::unique_ptr<IOutputDriver> out;
+    MMRESULT inOpened = MMSYSERR_ERROR;
+    MMRESULT outOpened = MMSYSERR_ERROR;
+
+    Drivers(const std::string& server, const std::string& source, const std::string& target)
+        : inOpened(JackMidiIn::Open(server, source, sink, in))
+        , outOpened(JackMidiOut::Open(server, target, out))
+    {
+    }
+};
+
+// Every port that our devices' clients hold on the server.
+std::vector<std::string> OurPorts(jack_client_t* lister)
+{
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(lister, "^DravoUpdator-", nullptr, 0);
+    for (std::size_t i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+        names.emplace_back(ports[i]);
+    jack_free(ports);
+    return names;
+}
+
+// Each way a device's open ends: connected to the peer's port, or refused with
+// MMSYSERR_NODRIVER when that port is not there, leaving no client of ours behind.
+TEST_F(JackDevices, DriversOpenOnlyToAPortThatIsThere)
+{
+    const std::string peerName = UniqueName("open");
+    JackEchoPeer peer(peerName);
+    ASSERT_NE(peer.client(), nullptr);
+    {
+        const Drivers opened({}, peerName + ":out", peerName + ":in");
+        ASSERT_EQ(opened.inOpened, MMSYSERR_NOERROR);
+        ASSERT_EQ(opened.outOpened, MMSYSERR_NOERROR);
+        ASSERT_NE(opened.in, nullptr);
+        ASSERT_NE(opened.out, nullptr);
+        const std::string inPort = static_cast<const JackMidiIn&>(*opened.in).PortName();
+        const std::string outPort = static_cast<const JackMidiOut&>(*opened.out).PortName();
+        EXPECT_TRUE(inPort.starts_with("DravoUpdator-") && inPort.ends_with(":in")) << inPort;
+        EXPECT_TRUE(outPort.starts_with("DravoUpdator-") && outPort.ends_with(":out")) << outPort;
+        const jack_port_t* peerOut = jack_port_by_name(peer.client(), (peerName + ":out").c_str());
+        const jack_port_t* peerIn = jack_port_by_name(peer.client(), (peerName + ":in").c_str());
+        ASSERT_NE(peerOut, nullptr);
+        ASSERT_NE(peerIn, nullptr);
+        EXPECT_EQ(jack_port_connected_to(peerOut, inPort.c_str()), 1) << inPort;
+        EXPECT_EQ(jack_port_connected_to(peerIn, outPort.c_str()), 1) << outPort;
+        EXPECT_EQ(OurPorts(peer.client()).size(), 2u);
+    }
+    EXPECT_TRUE(OurPorts(peer.client()).empty());
+
+    // The peer's port gone since the list was made: activated, but not connected.
+    const Drivers refused({}, peerName + ":gone", peerName + ":gone");
+    EXPECT_EQ(refused.inOpened, MMSYSERR_NODRIVER);
+    EXPECT_EQ(refused.outOpened, MMSYSERR_NODRIVER);
+    EXPECT_EQ(refused.in, nullptr);
+    EXPECT_EQ(refused.out, nullptr);
+    EXPECT_TRUE(OurPorts(peer.client()).empty());
+}
+
+TEST(JackWithoutServer, DriversDoNotOpen)
+{
+    const Drivers refused(UniqueName("no-such-server"), "system:capture_1", "system:playback_1");
+    EXPECT_EQ(refused.inOpened, MMSYSERR_NODRIVER);
+    EXPECT_EQ(refused.outOpened, MMSYSERR_NODRIVER);
+    EXPECT_EQ(refused.in, nullptr);
+    EXPECT_EQ(refused.out, nullptr);
 }
 
 TEST(JackWithoutServer, NoDevicesAndNothingHangs)

@@ -23,6 +23,22 @@ protected:
         ASSERT_EQ(midiInAddBuffer(handle, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
     }
 
+    // What the input port's Start does: `handle` (from Open, or opened by the test)
+    // with `buffers` queued in order and input started. Null when a step fails.
+    static HMIDIIN Started(HMIDIIN handle, std::initializer_list<Header*> buffers)
+    {
+        if (handle == nullptr)
+            return nullptr;
+        for (Header* buffer : buffers) {
+            Queue(handle, *buffer);
+            if (HasFatalFailure())
+                return nullptr;
+        }
+        const MMRESULT started = midiInStart(handle);
+        EXPECT_EQ(started, MMSYSERR_NOERROR);
+        return started == MMSYSERR_NOERROR ? handle : nullptr;
+    }
+
     // What the input port's Stop does.
     static void StopAndClose(HMIDIIN handle, std::initializer_list<Header*> buffers)
     {
@@ -78,11 +94,10 @@ TEST_F(MidiIn, OpenRefusals)
 
 TEST_F(MidiIn, SysExFillsTheQueuedBufferAndComesBackDone)
 {
-    const HMIDIIN handle = Open("Lumora");
     Header buffer(Bytes(8192, 0));
-    Queue(handle, buffer);
-    EXPECT_EQ(buffer.Flags(), MHDR_PREPARED | MHDR_INQUEUE);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&buffer});
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(buffer.Flags(), MHDR_PREPARED | MHDR_INQUEUE); // queued, and nothing has come yet
     const Bytes message{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0xF7};
     ASSERT_TRUE(m_fake.Inject("Lumora", message));
 
@@ -98,8 +113,8 @@ TEST_F(MidiIn, SysExFillsTheQueuedBufferAndComesBackDone)
 
 TEST_F(MidiIn, ShortMessagesArePackedInParam1)
 {
-    const HMIDIIN handle = Open("Lumora");
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {});
+    ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0x90, 0x3C, 0x64, 0x3E, 0x00, 0xC1, 0x05, 0xF8}));
     m_recorder.WaitForCalls(5);
     const auto shorts = m_recorder.CallsOf(MIM_DATA);
@@ -132,12 +147,10 @@ TEST_F(MidiIn, NothingIsDeliveredBeforeStartOrAfterStop)
 
 TEST_F(MidiIn, LongerMessageContinuesInTheNextBuffers)
 {
-    const HMIDIIN handle = Open("Lumora");
     Header first(Bytes(8192, 0));
     Header second(Bytes(8192, 0));
-    Queue(handle, first);
-    Queue(handle, second);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&first, &second});
+    ASSERT_NE(handle, nullptr);
     const Bytes message = SysExOf(10000);
     ASSERT_TRUE(m_fake.Inject("Lumora", message));
     const auto longs = [&] {
@@ -160,10 +173,9 @@ TEST_F(MidiIn, BufferQueuedAgainInTheCallbackTakesTheNextMessageOfTheSameRead)
             midiInAddBuffer(handle, header, sizeof(MIDIHDR));
         }
     };
-    const HMIDIIN handle = Open("Lumora");
     Header buffer(Bytes(8192, 0));
-    Queue(handle, buffer);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&buffer});
+    ASSERT_NE(handle, nullptr);
     Bytes twoMessages = SysExOf(7, 1);
     const Bytes second = SysExOf(9, 2);
     twoMessages.insert(twoMessages.end(), second.begin(), second.end());
@@ -179,10 +191,9 @@ TEST_F(MidiIn, BufferQueuedAgainInTheCallbackTakesTheNextMessageOfTheSameRead)
 
 TEST_F(MidiIn, SysExCutByAStatusByteComesBackAsLongError)
 {
-    const HMIDIIN handle = Open("Lumora");
     Header buffer(Bytes(64, 0));
-    Queue(handle, buffer);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&buffer});
+    ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x52, 0x00, 0x90, 0x3C, 0x64}));
     m_recorder.WaitForCalls(3);
     const auto calls = m_recorder.Calls();
@@ -197,12 +208,10 @@ TEST_F(MidiIn, SysExCutByAStatusByteComesBackAsLongError)
 
 TEST_F(MidiIn, ResetHandsEveryBufferBackBeforeItReturns)
 {
-    const HMIDIIN handle = Open("Lumora");
     Header partial(Bytes(64, 0));
     Header empty(Bytes(64, 0));
-    Queue(handle, partial);
-    Queue(handle, empty);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&partial, &empty});
+    ASSERT_NE(handle, nullptr);
     // The clock byte comes back once the bytes before it are in the buffer; the
     // buffer itself belongs to the device until it is handed back.
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0x02, 0xF8}));
@@ -225,12 +234,10 @@ TEST_F(MidiIn, ResetHandsEveryBufferBackBeforeItReturns)
 
 TEST_F(MidiIn, StopReturnsAPartlyFilledBufferAndKeepsEmptyOnes)
 {
-    const HMIDIIN handle = Open("Lumora");
     Header partial(Bytes(64, 0));
     Header empty(Bytes(64, 0));
-    Queue(handle, partial);
-    Queue(handle, empty);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&partial, &empty});
+    ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0xF8}));
     ASSERT_EQ(m_recorder.WaitForCalls(2).size(), 2u); // the clock: the bytes before it are placed
     ASSERT_EQ(midiInStop(handle), MMSYSERR_NOERROR);
@@ -268,11 +275,11 @@ TEST_F(MidiIn, HeaderRules)
 TEST_F(MidiIn, WithoutCallbackBuffersStillFill)
 {
     m_fake.AddInput("Lumora");
-    HMIDIIN handle = nullptr;
-    ASSERT_EQ(midiInOpen(&handle, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    HMIDIIN opened = nullptr;
+    ASSERT_EQ(midiInOpen(&opened, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     Header buffer(Bytes(64, 0));
-    Queue(handle, buffer);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(opened, {&buffer});
+    ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x05, 0xF7}));
     ASSERT_TRUE(WaitUntil([&] { return buffer.Done(); }));
     EXPECT_EQ(buffer.Recorded(), (Bytes{0xF0, 0x05, 0xF7}));
@@ -296,9 +303,7 @@ TEST_F(MidiIn, CallbacksNeverOverlapWhileResetRunsFromAnotherThread)
     });
     for (int round = 0; round < 30; ++round) {
         requeue.store(true);
-        Queue(handle, a);
-        Queue(handle, b);
-        ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+        ASSERT_EQ(Started(handle, {&a, &b}), handle);
         std::this_thread::yield();
         // As the input port's Stop does: no buffer goes back to the device once it has begun.
         requeue.store(false);
@@ -322,8 +327,8 @@ TEST_F(MidiIn, CallbackMayCloseItsOwnDevice)
             closed.store(true);
         }
     };
-    const HMIDIIN handle = Open("Lumora");
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {});
+    ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00}));
     // The third call recorded is the one that closed: once it is in, the callback is done.
     const auto calls = m_recorder.WaitForCalls(3);
@@ -337,12 +342,10 @@ TEST_F(MidiIn, CallbackMayCloseItsOwnDevice)
 
 TEST_F(MidiIn, VanishedDeviceCutsTheMessageAndOnlyTeardownStillWorks)
 {
-    const HMIDIIN handle = Open("Lumora");
     Header partial(Bytes(64, 0));
     Header spare(Bytes(64, 0));
-    Queue(handle, partial);
-    Queue(handle, spare);
-    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    const HMIDIIN handle = Started(Open("Lumora"), {&partial, &spare});
+    ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(m_fake.Inject("Lumora", Bytes{0xF0, 0x01, 0x02, 0xF8}));
     ASSERT_EQ(m_recorder.WaitForCalls(2).size(), 2u); // the clock: the bytes before it are placed
 
@@ -372,8 +375,7 @@ TEST_F(MidiIn, LoopbackCarriesWhatTheOutputSends)
     ASSERT_EQ(midiInOpen(&in, 0, m_recorder.Function(), m_recorder.Instance(), CALLBACK_FUNCTION), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     Header buffer(Bytes(8192, 0));
-    Queue(in, buffer);
-    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    ASSERT_EQ(Started(in, {&buffer}), in);
     Header message(SysExOf(4700));
     ASSERT_EQ(midiOutPrepareHeader(out, &message.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutLongMsg(out, &message.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);

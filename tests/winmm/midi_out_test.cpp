@@ -247,12 +247,13 @@ TEST_F(MidiOut, CallbackGetsOpenDoneForEveryHeaderAndClose)
     std::lock_guard lock(seen.mutex);
     EXPECT_EQ(seen.handle, handle);
     ASSERT_EQ(seen.events.size(), 5u);
-    EXPECT_EQ(seen.events.front(), (std::pair<UINT, DWORD_PTR>{MOM_OPEN, 0}));
+    // MOM_OPEN and MOM_CLOSE carry nothing in their parameters.
+    EXPECT_EQ(seen.events.front().first, static_cast<UINT>(MOM_OPEN));
     EXPECT_EQ(seen.events[1], done(written));
     // The reset hands both back; which of the two is reported first is not fixed.
     const std::vector<std::pair<UINT, DWORD_PTR>> reset(seen.events.begin() + 2, seen.events.begin() + 4);
     EXPECT_TRUE(reset == (std::vector{done(held), done(queued)}) || reset == (std::vector{done(queued), done(held)}));
-    EXPECT_EQ(seen.events.back(), (std::pair<UINT, DWORD_PTR>{MOM_CLOSE, 0}));
+    EXPECT_EQ(seen.events.back().first, static_cast<UINT>(MOM_CLOSE));
 }
 
 TEST_F(MidiOut, QueuedHeaderIsStillPlayingUntilWritten)

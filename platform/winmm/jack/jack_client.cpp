@@ -1,5 +1,6 @@
 #include "platform/winmm/jack/jack_client.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -48,6 +49,30 @@ void CloseJackClient(jack_client_t* client)
 {
     if (client != nullptr)
         jack_client_close(client);
+}
+
+MMRESULT OpenJackDevice(const std::string& server, Direction direction, const std::string& peer,
+                        const JackDeviceCallbacks& callbacks, jack_client_t*& client, jack_port_t*& port)
+{
+    const bool input = direction == Direction::Input;
+    const char* role = input ? "in" : "out";
+    client = OpenJackClient(server, role);
+    if (client == nullptr)
+        return MMSYSERR_NODRIVER;
+    port = jack_port_register(client, role, JACK_DEFAULT_MIDI_TYPE, input ? JackPortIsInput : JackPortIsOutput, 0);
+    if (port == nullptr)
+        return MMSYSERR_NOMEM;
+    jack_set_process_callback(client, callbacks.process, callbacks.self);
+    jack_on_shutdown(client, callbacks.shutdown, callbacks.self);
+    jack_set_port_registration_callback(client, callbacks.portRegistration, callbacks.self);
+    jack_set_port_connect_callback(client, callbacks.portConnect, callbacks.self);
+    if (jack_activate(client) != 0)
+        return MMSYSERR_NODRIVER;
+    const int connected = input ? jack_connect(client, peer.c_str(), jack_port_name(port))
+                                : jack_connect(client, jack_port_name(port), peer.c_str());
+    if (connected != 0 && connected != EEXIST)
+        return MMSYSERR_NODRIVER; // the port went away since the list was made
+    return MMSYSERR_NOERROR;
 }
 
 bool IsUpdaterJackClient(std::string_view clientName)

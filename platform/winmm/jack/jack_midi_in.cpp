@@ -4,8 +4,6 @@
 
 #include <jack/midiport.h>
 
-#include <cerrno>
-
 namespace dravo::winmm {
 
 JackMidiIn::JackMidiIn(std::string source, IInputSink& sink)
@@ -26,22 +24,8 @@ MMRESULT JackMidiIn::Open(const std::string& server, const std::string& source, 
 
 MMRESULT JackMidiIn::Connect(const std::string& server)
 {
-    m_client = OpenJackClient(server, "in");
-    if (m_client == nullptr)
-        return MMSYSERR_NODRIVER;
-    m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (m_port == nullptr)
-        return MMSYSERR_NOMEM;
-    jack_set_process_callback(m_client, Process, this);
-    jack_on_shutdown(m_client, Shutdown, this);
-    jack_set_port_registration_callback(m_client, PortRegistration, this);
-    jack_set_port_connect_callback(m_client, PortConnect, this);
-    if (jack_activate(m_client) != 0)
-        return MMSYSERR_NODRIVER;
-    const int connected = jack_connect(m_client, m_source.c_str(), jack_port_name(m_port));
-    if (connected != 0 && connected != EEXIST)
-        return MMSYSERR_NODRIVER; // the port went away since the list was made
-    return MMSYSERR_NOERROR;
+    return OpenJackDevice(server, Direction::Input, m_source, {Process, Shutdown, PortRegistration, PortConnect, this},
+                          m_client, m_port);
 }
 
 JackMidiIn::~JackMidiIn()

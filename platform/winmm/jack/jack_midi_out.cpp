@@ -4,7 +4,6 @@
 
 #include <jack/midiport.h>
 
-#include <cerrno>
 #include <chrono>
 #include <limits>
 
@@ -38,21 +37,10 @@ MMRESULT JackMidiOut::Open(const std::string& server, const std::string& target,
 
 MMRESULT JackMidiOut::Connect(const std::string& server)
 {
-    m_client = OpenJackClient(server, "out");
-    if (m_client == nullptr)
-        return MMSYSERR_NODRIVER;
-    m_port = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (m_port == nullptr)
-        return MMSYSERR_NOMEM;
-    jack_set_process_callback(m_client, Process, this);
-    jack_on_shutdown(m_client, Shutdown, this);
-    jack_set_port_registration_callback(m_client, PortRegistration, this);
-    jack_set_port_connect_callback(m_client, PortConnect, this);
-    if (jack_activate(m_client) != 0)
-        return MMSYSERR_NODRIVER;
-    const int connected = jack_connect(m_client, jack_port_name(m_port), m_target.c_str());
-    if (connected != 0 && connected != EEXIST)
-        return MMSYSERR_NODRIVER; // the port went away since the list was made
+    if (const MMRESULT rc = OpenJackDevice(server, Direction::Output, m_target,
+                                           {Process, Shutdown, PortRegistration, PortConnect, this}, m_client, m_port);
+        rc != MMSYSERR_NOERROR)
+        return rc;
     // The first cycle tells how large an event the port buffer takes.
     const auto deadline = std::chrono::steady_clock::now() + FIRST_CYCLE_WAIT;
     while (m_maxEvent.load() == 0 && !m_lost.load()) {

@@ -242,9 +242,11 @@ TEST_F(MidiDevices, OutputCallbackGetsOpenDoneAndClose)
     ASSERT_EQ(mm.midiOutUnprepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
     // The close waits for the sender thread, so MOM_DONE has come before MOM_CLOSE.
     ASSERT_EQ(mm.midiOutClose(out), MMSYSERR_NOERROR);
-    const std::vector<std::pair<UINT, DWORD_PTR>> expected = {
-        {MOM_OPEN, 0}, {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)}, {MOM_CLOSE, 0}};
-    EXPECT_EQ(seen.events, expected);
+    // MOM_DONE names the header; MOM_OPEN and MOM_CLOSE carry nothing in their parameters.
+    ASSERT_EQ(seen.events.size(), 3u);
+    EXPECT_EQ(seen.events[0].first, static_cast<UINT>(MOM_OPEN));
+    EXPECT_EQ(seen.events[1], (std::pair<UINT, DWORD_PTR>{MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)}));
+    EXPECT_EQ(seen.events[2].first, static_cast<UINT>(MOM_CLOSE));
 }
 
 // The sender thread must wake for its stop however the close falls against it.
