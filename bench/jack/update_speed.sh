@@ -66,6 +66,12 @@ for image, address in places.items():
 PY
 }
 
+# The updater's records go to the run's folder, not the user's state folder.
+export XDG_STATE_HOME=$work/state
+
+# Runs in this shell, not in $(...), so the trap knows the unit's PID; the
+# time goes to $seconds.
+seconds=
 run_update() { # program [cli options]
   local program=$1
   shift
@@ -75,24 +81,29 @@ run_update() { # program [cli options]
   for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
   local start end
   start=$(date +%s.%N)
-  # The caller keeps stdout (the time): a failure goes to stderr, or it is lost.
   "$program" "$@" >"$work/cli.log" 2>&1 || { echo "the update by $program $* failed:" >&2; cat "$work/cli.log" >&2; exit 1; }
   end=$(date +%s.%N)
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=
   check_flash "$work/flash.bin"
-  python3 -c "print(f'{$end - $start:.2f}')"
+  seconds=$(python3 -c "print(f'{$end - $start:.2f}')")
 }
 
 # The median of RUNS updates on arrival, alternating with the other build's.
 fast_runs=()
 other_runs=()
 for _ in $(seq "$runs"); do
-  fast_runs+=("$(run_update "$cli")")
-  [ -z "$other" ] || other_runs+=("$(run_update "$other")")
+  run_update "$cli"
+  fast_runs+=("$seconds")
+  if [ -n "$other" ]; then
+    run_update "$other"
+    other_runs+=("$seconds")
+  fi
 done
-paced=$(run_update "$cli" --paced)
-verify=$(run_update "$cli" --verify)
+run_update "$cli" --paced
+paced=$seconds
+run_update "$cli" --verify
+verify=$seconds
 python3 - "$median_us" "$paced" "$verify" "${fast_runs[*]}" "${other_runs[*]}" <<'PY'
 import statistics, sys
 median_us, paced, verify = (float(a) for a in sys.argv[1:4])
