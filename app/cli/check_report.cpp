@@ -1,5 +1,6 @@
 #include "app/cli/check_report.h"
 
+#include "cmdline/exit_status.h"
 #include "record/json_line.h"
 
 #include <array>
@@ -125,10 +126,10 @@ std::string CheckJson(const UnitCheck& check, const std::string& errorText)
 int CheckExitStatus(const UnitCheck& check)
 {
     if (check.wouldStart)
-        return 0;
+        return cmdline::EXIT_COMPLETED;
     const bool onlyTheImages = check.answered && check.knownModel && check.inUpdateMode && !check.mayUpdate &&
                                check.errorText == 0 && !check.aborted;
-    return onlyTheImages ? 2 : 1;
+    return onlyTheImages ? cmdline::EXIT_USAGE : cmdline::EXIT_FAILED;
 }
 
 } // namespace dravo::cli

@@ -1,6 +1,8 @@
 // Command line of the terminal front end.
 #pragma once
 
+#include "cmdline/option_table.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,11 @@ struct CliParse {
 // values and repeated options are refused.
 CliParse ParseCliOptions(std::span<const std::string_view> args);
 
-extern const char CLI_USAGE[];
+// The table ParseCliOptions reads by, a row an option.
+std::span<const cmdline::Option<CliOptions>> CliOptionTable();
+
+// The --help text: the forms of the command line, then a paragraph each option
+// of the table, then the exit statuses.
+extern const std::string CLI_USAGE;
 
 } // namespace dravo::cli

@@ -6,8 +6,30 @@
 
 namespace dravo::cli {
 
+void CCliSession::ReturnToIdle()
+{
+    State().m_busy.store(false);
+}
+
+void CCliSession::EnableExecute(bool)
+{
+    // No button: one update per unit and run.
+}
+
+int CCliSession::LastError() const
+{
+    std::lock_guard lock(m_errorMutex);
+    return m_lastError;
+}
+
+void CCliSession::KeepError(int textId)
+{
+    std::lock_guard lock(m_errorMutex);
+    m_lastError = textId;
+}
+
 CTerminalSession::CTerminalSession(std::FILE* out, std::FILE* err, bool interactive, WorkerBody body)
-    : CPortSession(body)
+    : CCliSession(body)
     , m_out(out)
     , m_err(err)
     , m_interactive(interactive)
@@ -69,16 +91,7 @@ void CTerminalSession::ShowError(int textId)
     std::fprintf(m_err, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(m_err);
     m_errors.push_back(textId);
-}
-
-void CTerminalSession::ReturnToIdle()
-{
-    State().m_busy.store(false);
-}
-
-void CTerminalSession::EnableExecute(bool)
-{
-    // No button here: one update per run.
+    KeepError(textId);
 }
 
 void CTerminalSession::FinishOutput()

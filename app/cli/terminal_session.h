@@ -1,6 +1,7 @@
-// The terminal front end: the shared port session with display operations
-// that draw the step counter, a text progress bar and the status line, and
-// print every error box's text to the error stream.
+// The terminal front end's port sessions: what a unit's session has in common
+// however it shows the update, and the session of a run of one unit, whose
+// display operations draw the step counter, a text progress bar and the status
+// line, and print every error box's text to the error stream.
 #pragma once
 
 #include "app/ports/check_slot.h"
@@ -14,7 +15,30 @@
 
 namespace dravo::cli {
 
-class CTerminalSession final : public CPortSession, public CCheckSlot {
+// A unit's port session on the terminal. Its leaf class ends the worker in its
+// own destructor, as the worker calls the leaf's display operations.
+class CCliSession : public CPortSession, public CCheckSlot {
+public:
+    using CPortSession::CPortSession;
+
+    // Nobody is there to press OK: back to idle at once.
+    void ReturnToIdle() override;
+    void EnableExecute(bool on) override;
+
+    // Ends what the session drew; called once the worker has ended.
+    virtual void FinishOutput() {}
+    // The text id of the last error box; 0 when none was shown.
+    int LastError() const;
+
+protected:
+    void KeepError(int textId);
+
+private:
+    mutable std::mutex m_errorMutex;
+    int m_lastError = 0;
+};
+
+class CTerminalSession final : public CCliSession {
 public:
     // `interactive`: `out` is a terminal, so the line is redrawn in place;
     // otherwise a line is printed whenever the step or the status changes.
@@ -28,11 +52,9 @@ public:
     void SetProgress(std::int32_t position) override;
     // Prints "Error: <text>" and returns at once: nobody is there to press OK.
     void ShowError(int textId) override;
-    void ReturnToIdle() override;
-    void EnableExecute(bool on) override;
 
-    // Ends the drawn line; call once the worker has ended.
-    void FinishOutput();
+    // Ends the drawn line.
+    void FinishOutput() override;
     // The update's outcome says it completed: every message answered as it must be.
     bool Completed() const;
     std::vector<int> Errors() const;

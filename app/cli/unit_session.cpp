@@ -5,7 +5,7 @@
 namespace dravo::cli {
 
 CUnitSession::CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body)
-    : CPortSession(body)
+    : CCliSession(body)
     , m_board(board)
     , m_line(line)
 {
@@ -24,27 +24,8 @@ void CUnitSession::SetProgress(std::int32_t position) { m_board.SetProgress(m_li
 
 void CUnitSession::ShowError(int textId)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastError = textId;
-    }
+    KeepError(textId);
     m_board.ShowError(m_line, LoadWindowText(static_cast<unsigned>(textId)));
-}
-
-void CUnitSession::ReturnToIdle()
-{
-    State().m_busy.store(false);
-}
-
-void CUnitSession::EnableExecute(bool)
-{
-    // No button: one update per unit and run.
-}
-
-int CUnitSession::LastError() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lastError;
 }
 
 } // namespace dravo::cli

@@ -1,4 +1,5 @@
 // lumora-sim: the simulated unit as a program with real MIDI ports on JACK.
+#include "cmdline/exit_status.h"
 #include "platform/winmm/emulation/doorbell.h"
 #include "res/resource.h"
 #include "sim/program/frames.h"
@@ -23,12 +24,11 @@
 using namespace dravo;
 using namespace dravo::sim;
 using namespace std::chrono_literals;
+using cmdline::EXIT_COMPLETED;
+using cmdline::EXIT_FAILED;
+using cmdline::EXIT_USAGE;
 
 namespace {
-
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 
 constexpr std::size_t FROM_HOST_BYTES = 1 << 20;
 constexpr std::size_t TO_HOST_BYTES = 1 << 18;
@@ -116,13 +116,13 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const SimParse parsed = ParseSimOptions(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "lumora-sim: %s\n%s", parsed.error.c_str(), SIM_USAGE);
+        std::fprintf(stderr, "lumora-sim: %s\n%s", parsed.error.c_str(), SIM_USAGE.c_str());
         return EXIT_USAGE;
     }
     const SimOptions& options = *parsed.options;
     if (options.help) {
-        std::fputs(SIM_USAGE, stdout);
-        return EXIT_OK;
+        std::fputs(SIM_USAGE.c_str(), stdout);
+        return EXIT_COMPLETED;
     }
 
     std::unique_ptr<CReplayUnit> replay;
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     CUnitPump pump(model, fromHost, toHost);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::uint64_t> drainedAtCycle;
-    int status = EXIT_OK;
+    int status = EXIT_COMPLETED;
     while (g_stop == 0) {
         if (ports->ServerGone()) {
             std::fprintf(stderr, "lumora-sim: the JACK server went away\n");

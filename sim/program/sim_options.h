@@ -1,6 +1,7 @@
 // Command line of lumora-sim: the unit's identity, timing and faults.
 #pragma once
 
+#include "cmdline/option_table.h"
 #include "sim/sim_config.h"
 
 #include <optional>
@@ -38,6 +39,10 @@ SimParse ParseSimOptions(std::span<const std::string_view> args);
 // "name (n)" after it, as the updater lists a second, third ... device of one name.
 std::string UnitClientName(std::string_view name, int unit);
 
-extern const char SIM_USAGE[];
+// The table ParseSimOptions reads by, a row an option.
+std::span<const cmdline::Option<SimOptions>> SimOptionTable();
+
+// The --help text: a paragraph each option of the table.
+extern const std::string SIM_USAGE;
 
 } // namespace dravo::sim

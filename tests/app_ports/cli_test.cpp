@@ -7,6 +7,7 @@
 #include "app/cli/terminal_session.h"
 #include "app/ports/build_notes.h"
 #include "res/resource.h"
+#include "tests/support/command_line_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,36 @@ TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
     EXPECT_TRUE(std::regex_match(version, std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}( \\(stand-in [^)]*\\))?\n")))
         << version;
     EXPECT_NE(std::string(CLI_USAGE).find("--version"), std::string::npos);
+}
+
+// The words of each refusal, as scripts and people have seen them.
+TEST(CliParsing, RefusalsSayWhatIsWrong)
+{
+    const testing_support::Refusal cases[] = {
+        {{"--bogus"}, "unknown argument: --bogus"},
+        {{"--in=Lumora"}, "unknown argument: --in=Lumora"},
+        {{"--in"}, "--in needs a value"},
+        {{"--in", "A", "--in"}, "--in needs a value"},
+        {{"--in", ""}, "--in needs a port name"},
+        {{"--out", ""}, "--out needs a port name"},
+        {{"--out", "A", "--out", "B"}, "--out given twice"},
+        {{"--paced", "--paced"}, "--paced given twice"},
+        {{"--instance", "21"}, "--instance takes a number from 1 to 20, not: 21"},
+        {{"--instance", "2", "--instance", "x"}, "--instance given twice"},
+        {{"--record", ""}, "--record needs a file name"},
+        {{"--all", "--instance", "1"},
+         "--all finds every unit by its instance number; it takes no --in, --out, --instance or --list"},
+        {{"--json"}, "--json goes with --all or --check"},
+        {{"--check", "--verify"}, "--check erases and writes nothing, so there is nothing to --verify"},
+        {{"--list", "--check"}, "--check asks a unit; it takes no --list"},
+    };
+    testing_support::ExpectRefusals(&ParseCliOptions, cases);
+}
+
+// --help is made from the table.
+TEST(CliUsage, NamesEveryOptionOfTheTable)
+{
+    testing_support::ExpectUsageOfTable(CLI_USAGE, "lumora-updater-cli", CliOptionTable());
 }
 
 TEST(ChoosePort, ByExactNameOrByPreSelection)

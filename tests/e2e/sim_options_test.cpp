@@ -1,5 +1,6 @@
 // lumora-sim's command line: what each option sets, and what is refused.
 #include "sim/program/sim_options.h"
+#include "tests/support/command_line_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,35 @@ TEST(SimOptions, TheNthUnitIsNamedAsTheUpdaterListsTheNthDeviceOfOneName)
     }
     // The number names the unit only: each copy keeps the faults it was given.
     EXPECT_EQ(Accept({"--unit", "2", "--refuse-chunk", "5:32"}).unit.faults.size(), 1u);
+}
+
+// The words of each refusal, as scripts and people have seen them.
+TEST(SimOptions, RefusalsSayWhatIsWrong)
+{
+    const testing_support::Refusal cases[] = {
+        {{"--bogus"}, "unknown argument: --bogus"},
+        {{"--name=Lumora"}, "unknown argument: --name=Lumora"},
+        {{"--name"}, "--name needs a value"},
+        // A repeat is refused before its value is looked for.
+        {{"--name", "A", "--name"}, "--name given twice"},
+        {{"--model", "0x80"}, "bad value for --model: 0x80"},
+        {{"--refuse-chunk", "3:"}, "bad value for --refuse-chunk: 3:"},
+        {{"--write-ms", "+3"}, "bad value for --write-ms: +3"},
+        // The first option a replay does not take, in name order.
+        {{"--replay", "a", "--reply-ms", "5", "--model", "1"}, "--replay answers as its record says; it takes no --model"},
+        {{"--replay", "a", "--drop-reply", "3"}, "--replay answers as its record says; it takes no faults"},
+        {{"--name", "A name of thirty-one characters", "--unit", "2"},
+         "--name with --unit gives a name longer than 31 characters: A name of thirty-one characters (2)"},
+    };
+    testing_support::ExpectRefusals(&ParseSimOptions, cases);
+}
+
+// --help is made from the table, and the parser reads every row of it.
+TEST(SimOptions, UsageNamesEveryOptionOfTheTable)
+{
+    testing_support::ExpectUsageOfTable(SIM_USAGE, "lumora-sim", SimOptionTable());
+    for (const cmdline::Option<SimOptions>& row : SimOptionTable())
+        EXPECT_EQ(ParseSimOptions(Args{row.name}).error.find("unknown"), std::string::npos) << row.name;
 }
 
 class SimOptionsRefused : public testing::TestWithParam<Args> {};
