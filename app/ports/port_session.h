@@ -9,7 +9,7 @@
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"
-#include "protocol/auto_reset_event.h"
+#include "timing/auto_reset_event.h"
 #include "protocol/update_state.h"
 #include "protocol/window_ops.h"
 #include "update/update_context.h"
