@@ -1,8 +1,8 @@
 #include "app/cli/all_units.h"
 
-#include "app/ports/failure_text.h"
-#include "app/ports/guidance.h"
-#include "app/ports/update_record.h"
+#include "app/session/failure_text.h"
+#include "app/session/guidance.h"
+#include "app/session/update_record.h"
 #include "app/cli/check_report.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/no_port_report.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/cli/unit_line.h"
-#include "app/ports/check_slot.h"
-#include "app/ports/port_session.h"
+#include "app/session/check_slot.h"
+#include "app/session/port_session.h"
 
 #include <cstddef>
 #include <mutex>

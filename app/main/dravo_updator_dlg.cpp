@@ -9,7 +9,7 @@
 #include "app/main/dravo_updator_app.h"
 #include "app/main/probe.h"
 #include "app/main/window_options.h"
-#include "app/ports/failure_text.h"
+#include "app/session/failure_text.h"
 #include "update/resource_lookup.h"
 #include "res/resource.h"
 

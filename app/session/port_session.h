@@ -5,7 +5,7 @@
 // operations stay with the front end (window, terminal, test).
 #pragma once
 
-#include "app/ports/message_tap.h"
+#include "app/session/message_tap.h"
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"

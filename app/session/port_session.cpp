@@ -1,4 +1,4 @@
-#include "app/ports/port_session.h"
+#include "app/session/port_session.h"
 
 #include "protocol/reply_handler.h"
 #include "timing/time_source.h"

@@ -1,4 +1,4 @@
-#include "app/ports/check_slot.h"
+#include "app/session/check_slot.h"
 
 #include "timing/time_source.h"
 
