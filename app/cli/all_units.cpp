@@ -11,7 +11,7 @@
 #include "app/cli/unit_discovery.h"
 #include "app/cli/unit_line.h"
 #include "app/cli/unit_session.h"
-#include "app/ports/instance_claim.h"
+#include "app/product/instance_claim.h"
 #include "app/ports/port_names.h"
 #include "platform/winmm/emulation/last_open.h"
 #include "record/json_line.h"

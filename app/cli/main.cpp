@@ -9,7 +9,7 @@
 #include "app/cli/unit_discovery.h"
 #include "app/session/failure_text.h"
 #include "app/session/guidance.h"
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "app/session/check_slot.h"
 #include "app/ports/port_names.h"
 #include "app/session/update_record.h"

@@ -1,10 +1,10 @@
 #include "app/main/dravo_updator_dlg.h"
 
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "app/ports/port_names.h"
 #include "app/ports/port_recheck.h"
 #include "app/ports/port_selection.h"
-#include "app/ports/product_names.h"
+#include "app/product/product_names.h"
 #include "app/main/about_dlg.h"
 #include "app/main/dravo_updator_app.h"
 #include "app/main/probe.h"
