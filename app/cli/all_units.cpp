@@ -13,7 +13,7 @@
 #include "app/cli/unit_session.h"
 #include "app/product/instance_claim.h"
 #include "app/ports/port_names.h"
-#include "platform/winmm/emulation/last_open.h"
+#include "platform/winmm/calls/last_open.h"
 #include "record/json_line.h"
 #include "record/message_record.h"
 #include "update/resource_lookup.h"

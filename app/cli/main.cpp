@@ -13,7 +13,7 @@
 #include "app/session/check_slot.h"
 #include "app/ports/port_names.h"
 #include "app/session/update_record.h"
-#include "platform/winmm/emulation/last_open.h"
+#include "platform/winmm/calls/last_open.h"
 #include "record/json_line.h"
 #include "record/message_record.h"
 #include "res/resource.h"
