@@ -1,7 +1,7 @@
 // The record the reply handler, the update worker and the main window share.
 #pragma once
 
-#include "protocol/auto_reset_event.h"
+#include "timing/auto_reset_event.h"
 #include "protocol/exchange_slot.h"
 #include "protocol/reply_codes.h"
 

@@ -5,7 +5,7 @@
 // or 32 retries cost microseconds and run the same way every time.
 #pragma once
 
-#include "protocol/time_source.h"
+#include "timing/time_source.h"
 #include "protocol/update_state.h"
 #include "protocol/window_ops.h"
 #include "sim/sim_unit.h"

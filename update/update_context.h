@@ -3,7 +3,7 @@
 #pragma once
 
 #include "protocol/messages.h"
-#include "protocol/time_source.h"
+#include "timing/time_source.h"
 #include "protocol/window_ops.h"
 #include "update/resource_lookup.h"
 #include "update/stand_in_guard.h"

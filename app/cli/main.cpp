@@ -5,7 +5,7 @@
 #include "app/cli/one_unit.h"
 #include "app/cli/port_choice.h"
 #include "app/cli/unit_discovery.h"
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "app/ports/port_names.h"
 #include "cmdline/exit_status.h"
 #include "update/stand_in_guard.h"

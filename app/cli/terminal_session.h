@@ -4,8 +4,8 @@
 // line, and print every error box's text to the error stream.
 #pragma once
 
-#include "app/ports/check_slot.h"
-#include "app/ports/port_session.h"
+#include "app/session/check_slot.h"
+#include "app/session/port_session.h"
 
 #include <cstdint>
 #include <cstdio>

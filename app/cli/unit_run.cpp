@@ -3,10 +3,10 @@
 #include "app/cli/check_report.h"
 #include "app/cli/held_port_hint.h"
 #include "app/cli/port_choice.h"
-#include "app/ports/check_slot.h"
-#include "app/ports/failure_text.h"
-#include "app/ports/guidance.h"
-#include "platform/winmm/emulation/last_open.h"
+#include "app/session/check_slot.h"
+#include "app/session/failure_text.h"
+#include "app/session/guidance.h"
+#include "platform/winmm/calls/last_open.h"
 
 #include <cctype>
 #include <cstdio>

@@ -7,7 +7,7 @@
 
 #include "app/cli/cli_options.h"
 #include "app/cli/terminal_session.h"
-#include "app/ports/update_record.h"
+#include "app/session/update_record.h"
 #include "cmdline/exit_status.h"
 #include "update/unit_check.h"
 #include "update/update_outcome.h"

@@ -1,7 +1,7 @@
 #include "app/main/about_dlg.h"
 
-#include "app/ports/build_notes.h"
-#include "app/ports/product_names.h"
+#include "app/product/build_notes.h"
+#include "app/product/product_names.h"
 #include "res/resource.h"
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)

@@ -1,7 +1,7 @@
 #include "app/main/dravo_updator_app.h"
 
-#include "app/ports/build_notes.h"
-#include "app/ports/instance_claim.h"
+#include "app/product/build_notes.h"
+#include "app/product/instance_claim.h"
 #include "app/main/dravo_updator_dlg.h"
 #include "app/main/probe.h"
 #include "app/main/window_options.h"

@@ -1,15 +1,15 @@
 #include "app/main/dravo_updator_dlg.h"
 
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "app/ports/port_names.h"
 #include "app/ports/port_recheck.h"
 #include "app/ports/port_selection.h"
-#include "app/ports/product_names.h"
+#include "app/product/product_names.h"
 #include "app/main/about_dlg.h"
 #include "app/main/dravo_updator_app.h"
 #include "app/main/probe.h"
 #include "app/main/window_options.h"
-#include "app/ports/failure_text.h"
+#include "app/session/failure_text.h"
 #include "update/resource_lookup.h"
 #include "res/resource.h"
 

@@ -4,8 +4,8 @@
 // session's; this class adds the controls.
 #pragma once
 
-#include "app/ports/port_session.h"
-#include "app/ports/update_record.h"
+#include "app/session/port_session.h"
+#include "app/session/update_record.h"
 #include "platform/framework/afx.h"
 #include "update/outcome_view.h"
 

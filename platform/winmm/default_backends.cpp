@@ -1,7 +1,7 @@
 #include "platform/winmm/default_backends.h"
 
 #include "platform/winmm/alsa/alsa_backend.h"
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "platform/winmm/jack/jack_backend.h"
 
 #include <cstdlib>

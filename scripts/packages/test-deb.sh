@@ -140,8 +140,8 @@ export UPDATER_MIDI_BACKENDS=jack
 
 # The window program as installed, on Qt's offscreen platform: its probe lines
 # say when the main window is painted and what it is titled.
-title=$(sed -n 's/.*PRODUCT_TITLE\[\] = "\(.*\)";.*/\1/p' "$root_dir/app/ports/product_names.h")
-[ -n "$title" ] || fail "no PRODUCT_TITLE in app/ports/product_names.h"
+title=$(sed -n 's/.*PRODUCT_TITLE\[\] = "\(.*\)";.*/\1/p' "$root_dir/app/product/product_names.h")
+[ -n "$title" ] || fail "no PRODUCT_TITLE in app/product/product_names.h"
 LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=offscreen "$root/usr/bin/lumora-updater" >"$work/window.log" 2>&1 &
 window_pid=$!
 for _ in $(seq 300); do

@@ -1,6 +1,6 @@
 #include "sim/winmm_dll/sim_backend.h"
 
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "platform/winmm/emulation/process_lifetime.h"
 #include "sim/winmm_dll/sim_midi_in.h"
 #include "sim/winmm_dll/class_driver_mode.h"

@@ -2,7 +2,7 @@
 // system command whose id is 0x10 once its low four bits are cleared; it shows
 // the product title without an instance number, selectable but read-only.
 #include "app/main/about_dlg.h"
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "res/resource.h"
 #include "tests/app/active_dialog.h"
 #include "tests/app/window_fixture.h"

@@ -3,7 +3,7 @@
 // twenty-first copy before any window exists. Other copies are stood in for
 // by mutexes this test holds; the lock folder is this test program's own.
 #include "app/main/about_dlg.h"
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "res/resource.h"
 #include "tests/app/active_dialog.h"
 #include "tests/app/window_fixture.h"

@@ -1,8 +1,8 @@
 // The main window as it opens: its controls with their texts, ids and frames,
 // the title, icon, system-menu item, progress range and focus; and the window
 // operations, called from the worker's thread, landing on their controls.
-#include "app/ports/build_notes.h"
-#include "app/ports/product_names.h"
+#include "app/product/build_notes.h"
+#include "app/product/product_names.h"
 #include "res/resource.h"
 #include "tests/app/window_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "app/main/dravo_updator_app.h"
 #include "app/main/dravo_updator_dlg.h"
 #include "tests/support/framework/afx_test.h"
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 #include "res/resource.h"
 #include "tests/app/active_dialog.h"

@@ -3,7 +3,7 @@
 // checked by the unit's flash; the error box with the string-table text as
 // its first line, the guidance and the record it names; and a state folder
 // that cannot be written, which costs the record and nothing else.
-#include "app/ports/guidance.h"
+#include "app/session/guidance.h"
 #include "res/resource.h"
 #include "tests/app/sim_bridge.h"
 #include "tests/app/unit_configs.h"

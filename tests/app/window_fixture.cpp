@@ -2,8 +2,8 @@
 
 #include "app/main/about_dlg.h"
 #include "tests/app/active_dialog.h"
-#include "platform/winmm/emulation/backend_select.h"
-#include "protocol/time_source.h"
+#include "platform/winmm/calls/backend_select.h"
+#include "timing/time_source.h"
 #include "res/resource.h"
 #include "update/update_worker.h"
 

@@ -1,6 +1,6 @@
 // What a build says about its images: a stand-in build's version line and
 // window title say so, one with the maker's images shows them as they are.
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 
 #include "update/stand_in_guard.h"
 #include "updater_version.h"

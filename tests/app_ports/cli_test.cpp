@@ -5,7 +5,7 @@
 #include "app/cli/port_choice.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/terminal_session.h"
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "res/resource.h"
 #include "tests/support/command_line_checks.h"
 

@@ -1,6 +1,6 @@
 // What a user is told after a failed update, the same for both front ends but
 // for where the ports are chosen.
-#include "app/ports/guidance.h"
+#include "app/session/guidance.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>

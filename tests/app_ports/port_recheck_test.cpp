@@ -1,7 +1,7 @@
 // The index chosen from an earlier listing, checked at Execute against the
 // devices as the platform lists them now.
 #include "app/ports/port_recheck.h"
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 
 #include <gtest/gtest.h>

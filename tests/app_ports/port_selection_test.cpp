@@ -1,6 +1,6 @@
 // Pre-selection of the unit's ports and the instance title.
 #include "app/ports/port_selection.h"
-#include "app/ports/product_names.h"
+#include "app/product/product_names.h"
 
 #include <gtest/gtest.h>
 

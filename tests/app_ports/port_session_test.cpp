@@ -2,7 +2,7 @@
 // Execute sequence and its refusals, the worker's start and end, the close
 // sequence, and the timer running the reply handler. Real threads: every wait
 // is bounded.
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 #include "res/resource.h"
 #include "tests/app_ports/recording_session.h"

@@ -2,7 +2,7 @@
 // record what a window would show. ShowError returns at once.
 #pragma once
 
-#include "app/ports/port_session.h"
+#include "app/session/port_session.h"
 
 #include <cstdint>
 #include <mutex>

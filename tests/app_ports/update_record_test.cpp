@@ -1,8 +1,8 @@
 // The record every update keeps: where the state folder is, how it is made,
 // the names of its files, the newest twenty kept, and a folder that cannot be
 // used, which costs the record and nothing else.
-#include "app/ports/record_folder.h"
-#include "app/ports/update_record.h"
+#include "app/session/record_folder.h"
+#include "app/session/update_record.h"
 
 #include "tests/support/test_files.h"
 

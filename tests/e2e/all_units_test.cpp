@@ -2,7 +2,7 @@
 // own lumora-sim named as the n-th identical unit, on the JACK server named by
 // JACK_DEFAULT_SERVER. Every unit's flash is checked against the images; the
 // exit status and the summary alone prove nothing.
-#include "app/ports/instance_claim.h"
+#include "app/product/instance_claim.h"
 #include "app/ports/port_names.h"
 #include "app/ports/port_selection.h"
 #include "record/record_reader.h"

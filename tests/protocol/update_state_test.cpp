@@ -1,5 +1,5 @@
-#include "protocol/auto_reset_event.h"
-#include "protocol/time_source.h"
+#include "timing/auto_reset_event.h"
+#include "timing/time_source.h"
 #include "protocol/update_state.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/api/winapi.h"
 #include "platform/winmm/alsa/alsa_backend.h"
 #include "platform/winmm/alsa/rawmidi_catalog.h"
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/api/winapi.h"
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "platform/winmm/emulation/header_flags.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 

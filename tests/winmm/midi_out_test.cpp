@@ -1,5 +1,5 @@
 #include "fake_fixture.h"
-#include "platform/winmm/emulation/last_open.h"
+#include "platform/winmm/calls/last_open.h"
 
 #include <atomic>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "tests/wine/app/screen_capture.h"
 #include "tests/wine/app/windows_of.h"
 
-#include "app/ports/build_notes.h"
-#include "app/ports/product_names.h"
+#include "app/product/build_notes.h"
+#include "app/product/product_names.h"
 #include "res/resource.h"
 #include "sim/winmm_dll/class_driver_mode.h"
 #include "tests/support/window_texts.h"

@@ -1,7 +1,7 @@
 // installed_app_probe EXE: starts the program at EXE and checks that its main
 // window comes up with the title of copy 1, then closes it. Prints the title.
 // Exit 0 when the title is right and the program ended on its own; 1 otherwise.
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 #include "tests/wine/app/child_process.h"
 #include "tests/wine/app/windows_of.h"
 

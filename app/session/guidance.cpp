@@ -1,4 +1,4 @@
-#include "app/ports/guidance.h"
+#include "app/session/guidance.h"
 
 #include "res/resource.h"
 

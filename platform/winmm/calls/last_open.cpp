@@ -1,4 +1,4 @@
-#include "platform/winmm/emulation/last_open.h"
+#include "platform/winmm/calls/last_open.h"
 
 #include <atomic>
 

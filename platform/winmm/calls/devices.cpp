@@ -1,4 +1,4 @@
-#include "platform/winmm/emulation/devices.h"
+#include "platform/winmm/calls/devices.h"
 
 #include "platform/winmm/emulation/process_lifetime.h"
 

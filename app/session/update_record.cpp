@@ -1,6 +1,6 @@
-#include "app/ports/update_record.h"
+#include "app/session/update_record.h"
 
-#include "app/ports/record_folder.h"
+#include "app/session/record_folder.h"
 #include "update/resource_lookup.h"
 
 #include <exception>

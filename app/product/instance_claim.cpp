@@ -1,6 +1,6 @@
-#include "app/ports/instance_claim.h"
+#include "app/product/instance_claim.h"
 
-#include "app/ports/product_names.h"
+#include "app/product/product_names.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // each Begin starts the next update's file.
 #pragma once
 
-#include "app/ports/message_tap.h"
+#include "app/session/message_tap.h"
 #include "record/message_record.h"
 #include "update/update_outcome.h"
 

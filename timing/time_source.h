@@ -2,7 +2,7 @@
 // a 30 s time-out or 32 retries in virtual time.
 #pragma once
 
-#include "protocol/auto_reset_event.h"
+#include "timing/auto_reset_event.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/ports/product_names.h"
+#include "app/product/product_names.h"
 
 #include "app/ports/port_selection.h"
 

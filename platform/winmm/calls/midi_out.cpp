@@ -4,11 +4,11 @@
 
 #include "platform/winmm/emulation/callback_kind.h"
 #include "platform/winmm/emulation/caps.h"
-#include "platform/winmm/emulation/device_list.h"
-#include "platform/winmm/emulation/devices.h"
+#include "platform/winmm/calls/device_list.h"
+#include "platform/winmm/calls/devices.h"
 #include "platform/winmm/emulation/error_text.h"
 #include "platform/winmm/emulation/header_flags.h"
-#include "platform/winmm/emulation/last_open.h"
+#include "platform/winmm/calls/last_open.h"
 
 #include <climits>
 

@@ -5,11 +5,11 @@
 // operations stay with the front end (window, terminal, test).
 #pragma once
 
-#include "app/ports/message_tap.h"
+#include "app/session/message_tap.h"
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
 #include "midi/dx_mtimer.h"
-#include "protocol/auto_reset_event.h"
+#include "timing/auto_reset_event.h"
 #include "protocol/update_state.h"
 #include "protocol/window_ops.h"
 #include "update/update_context.h"

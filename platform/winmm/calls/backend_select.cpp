@@ -1,4 +1,4 @@
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 
 #include <mutex>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "protocol/auto_reset_event.h"
+#include "timing/auto_reset_event.h"
 
 #include <chrono>
 

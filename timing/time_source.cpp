@@ -1,4 +1,4 @@
-#include "protocol/time_source.h"
+#include "timing/time_source.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "app/ports/build_notes.h"
+#include "app/product/build_notes.h"
 
-#include "app/ports/product_names.h"
+#include "app/product/product_names.h"
 #include "update/stand_in_guard.h"
 #include "updater_version.h"
 

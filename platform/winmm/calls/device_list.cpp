@@ -1,6 +1,6 @@
-#include "platform/winmm/emulation/device_list.h"
+#include "platform/winmm/calls/device_list.h"
 
-#include "platform/winmm/emulation/backend_select.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "platform/winmm/emulation/device_names.h"
 
 namespace dravo::winmm {

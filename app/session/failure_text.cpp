@@ -1,6 +1,6 @@
-#include "app/ports/failure_text.h"
+#include "app/session/failure_text.h"
 
-#include "app/ports/update_record.h"
+#include "app/session/update_record.h"
 
 namespace dravo {
 

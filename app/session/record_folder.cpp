@@ -1,4 +1,4 @@
-#include "app/ports/record_folder.h"
+#include "app/session/record_folder.h"
 
 #include <algorithm>
 #include <array>

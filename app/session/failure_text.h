@@ -3,7 +3,7 @@
 // the record of the update is.
 #pragma once
 
-#include "app/ports/guidance.h"
+#include "app/session/guidance.h"
 
 #include <string>
 #include <string_view>

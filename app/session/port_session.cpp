@@ -1,7 +1,7 @@
-#include "app/ports/port_session.h"
+#include "app/session/port_session.h"
 
 #include "protocol/reply_handler.h"
-#include "protocol/time_source.h"
+#include "timing/time_source.h"
 #include "res/resource.h"
 #include "update/update_worker.h"
 

@@ -1,6 +1,6 @@
-#include "app/ports/check_slot.h"
+#include "app/session/check_slot.h"
 
-#include "protocol/time_source.h"
+#include "timing/time_source.h"
 
 namespace dravo {
 
