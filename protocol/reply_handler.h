@@ -2,7 +2,7 @@
 // the unit's own requests. Runs on every tick of the window's timer.
 #pragma once
 
-#include "protocol/window_ops.h"
+#include "protocol/unit_link.h"
 
 #include <cstdint>
 #include <span>

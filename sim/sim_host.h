@@ -7,7 +7,7 @@
 
 #include "timing/time_source.h"
 #include "protocol/update_state.h"
-#include "protocol/window_ops.h"
+#include "update/update_view.h"
 #include "sim/sim_unit.h"
 
 #include <array>

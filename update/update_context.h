@@ -4,7 +4,7 @@
 
 #include "protocol/messages.h"
 #include "timing/time_source.h"
-#include "protocol/window_ops.h"
+#include "update/update_view.h"
 #include "update/resource_lookup.h"
 #include "update/stand_in_guard.h"
 #include "update/update_outcome.h"

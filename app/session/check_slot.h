@@ -2,7 +2,7 @@
 // check's report here, for its front end to print once the worker has ended.
 #pragma once
 
-#include "protocol/window_ops.h"
+#include "update/update_view.h"
 #include "update/unit_check.h"
 
 #include <mutex>

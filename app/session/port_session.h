@@ -11,7 +11,7 @@
 #include "midi/dx_mtimer.h"
 #include "timing/auto_reset_event.h"
 #include "protocol/update_state.h"
-#include "protocol/window_ops.h"
+#include "update/update_view.h"
 #include "update/update_context.h"
 #include "update/update_outcome.h"
 

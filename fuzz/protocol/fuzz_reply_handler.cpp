@@ -16,7 +16,7 @@
 #include "protocol/messages.h"
 #include "protocol/reply_handler.h"
 #include "protocol/sysex_codec.h"
-#include "protocol/window_ops.h"
+#include "protocol/unit_link.h"
 
 #include <sanitizer/asan_interface.h>
 

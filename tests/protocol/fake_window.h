@@ -2,7 +2,7 @@
 // received-message queue. No test framework here, so the fuzz targets use it too.
 #pragma once
 
-#include "protocol/window_ops.h"
+#include "update/update_view.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-// What the update procedure and the reply handler need from the main window,
-// in two halves: the link to the unit and the view of the update. The window
-// implements both; the timer's tick needs only the link.
+// The link to the unit, as the reply handler and the update worker use it: send,
+// the received-message queue with arrival numbers, the update state. A front
+// end implements it; the timer's tick needs only this half.
 #pragma once
 
 #include "protocol/update_state.h"
@@ -32,26 +32,6 @@ public:
     // An answer counts only for a message sent after it was numbered.
     virtual std::uint64_t FrontArrival() = 0;
     virtual std::uint64_t ArrivalCount() = 0;
-};
-
-// The view of the update: what the window shows. Runs on the worker's thread;
-// each operation has taken effect on its controls when it returns, and
-// ShowError returns when the box is closed.
-class IUpdateView {
-public:
-    virtual ~IUpdateView() = default;
-
-    virtual void ShowStep(const char* text) = 0;
-    virtual void ShowStatus(const char* text) = 0;
-    virtual void SetProgressRange(std::int32_t low, std::int32_t high) = 0;
-    virtual void SetProgress(std::int32_t position) = 0;
-    virtual void ShowError(int textId) = 0;
-    virtual void ReturnToIdle() = 0;
-    virtual void EnableExecute(bool on) = 0;
-};
-
-// Both halves: what the update worker runs against.
-class IUpdateWindow : public IUnitLink, public IUpdateView {
 };
 
 } // namespace dravo
