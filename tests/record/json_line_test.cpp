@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"FirstLow", R"(\udc00)", std::nullopt},
                     EscapeCase{"LastLow", R"(\udfff)", std::nullopt},
                     EscapeCase{"LowBeforeHigh", R"(\udc00\ud800)", std::nullopt}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EscapeCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace dravo::record

@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{0xFFFD, "\xEF\xBF\xBD"}, EncodeCase{0xFFFF, "\xEF\xBF\xBF"},
                     EncodeCase{0x10000, "\xF0\x90\x80\x80"}, EncodeCase{0x1F3B8, "\xF0\x9F\x8E\xB8"},
                     EncodeCase{0x10FFFF, "\xF4\x8F\xBF\xBF"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) {
+    [](const testing::TestParamInfo<EncodeCase>& row) {
         char name[16];
-        std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(info.param.code));
+        std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(row.param.code));
         return std::string(name);
     });
 
