@@ -40,8 +40,8 @@ struct Option {
 enum class RepeatCheck : std::uint8_t { BeforeValue, AfterValue };
 
 struct OptionsRead {
-    std::string error;                 // why the command line is refused; empty when it is not
-    std::set<std::string_view> given;  // the rows' names of the options given
+    std::string error;                // why the command line is refused; empty when it is not
+    std::set<std::string_view> given; // the rows' names of the options given
 };
 
 // The words of the refusals every table shares.

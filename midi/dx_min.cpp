@@ -78,7 +78,8 @@ int CDxMIn::Start()
     m_lost.store(false);
 
     MMRESULT result = midiInOpen(&m_handle, static_cast<UINT>(m_deviceIndex),
-        reinterpret_cast<DWORD_PTR>(&MidiInCallback), reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+                                 reinterpret_cast<DWORD_PTR>(&MidiInCallback), reinterpret_cast<DWORD_PTR>(this),
+                                 CALLBACK_FUNCTION);
     if (result != MMSYSERR_NOERROR) {
         m_handle = nullptr;
         DropErrorText(result);

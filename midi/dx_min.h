@@ -77,7 +77,7 @@ public:
 
     // The platform calls this on a thread of its own; `instance` is the port.
     static void CALLBACK MidiInCallback(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
-        DWORD_PTR param2);
+                                        DWORD_PTR param2);
 
 private:
     bool CreateHeaders();

@@ -55,7 +55,11 @@ void Abandon(std::unique_ptr<OwnedSend> send)
 // Counts a send for the time it runs.
 class CSendCount {
 public:
-    explicit CSendCount(std::atomic<int>& count) : m_count(count) { m_count.fetch_add(1); }
+    explicit CSendCount(std::atomic<int>& count)
+        : m_count(count)
+    {
+        m_count.fetch_add(1);
+    }
     ~CSendCount() { m_count.fetch_sub(1); }
     CSendCount(const CSendCount&) = delete;
     CSendCount& operator=(const CSendCount&) = delete;
@@ -122,8 +126,8 @@ int CDxMOut::Close()
         const DWORD start = timeGetTime();
         midiOutReset(handle);
         m_line.WaitFree(handle, CLOSE_CALL_WAIT_MS);
-        if (!PollUntilFrom([this, handle] { return !m_line.Busy(handle); }, start, CLOSE_CALL_WAIT_MS)
-            && m_line.CloseWhenFree(handle))
+        if (!PollUntilFrom([this, handle] { return !m_line.Busy(handle); }, start, CLOSE_CALL_WAIT_MS) &&
+            m_line.CloseWhenFree(handle))
             return 1;
     }
     if (!CloseDevice(handle))
@@ -239,8 +243,8 @@ int CDxMOut::SendShort(std::uint32_t message)
 
 int CDxMOut::SendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    return SendShort(static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(data1) << 8
-        | static_cast<std::uint32_t>(data2) << 16);
+    return SendShort(static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(data1) << 8 |
+                     static_cast<std::uint32_t>(data2) << 16);
 }
 
 bool CDxMOut::Check(MMRESULT result)

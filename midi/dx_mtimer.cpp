@@ -33,7 +33,7 @@ UINT CDxMTimer::Start(UINT period, LPTIMECALLBACK callback, DWORD_PTR user)
         m_timerId = timeSetEvent(period, m_caps.wPeriodMin, callback, user, EVENT_FLAGS);
     else
         m_timerId = timeSetEvent(period, m_caps.wPeriodMin, &TimerCallback, reinterpret_cast<DWORD_PTR>(this),
-            EVENT_FLAGS);
+                                 EVENT_FLAGS);
     if (m_timerId == 0)
         Stop(); // no timer, so no finer resolution held for it
     return m_timerId;

@@ -27,7 +27,7 @@ public:
 
     // Used when Start is given no callback; `user` is the timer.
     static void CALLBACK TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
-        DWORD_PTR reserved2);
+                                       DWORD_PTR reserved2);
 
 private:
     UINT m_timerId = 0;

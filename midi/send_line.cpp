@@ -15,7 +15,11 @@ class CLongCall {
 public:
     enum Stage : int { Waiting, Calling, Returned, Withdrawn };
 
-    CLongCall(HMIDIOUT handle, MIDIHDR* header) : m_handle(handle), m_header(header) {}
+    CLongCall(HMIDIOUT handle, MIDIHDR* header)
+        : m_handle(handle)
+        , m_header(header)
+    {
+    }
 
     const HMIDIOUT m_handle;
     MIDIHDR* const m_header;
@@ -39,7 +43,7 @@ struct CSendLine::Shared {
         if (current != nullptr && current->m_handle == handle)
             return true;
         return std::any_of(queue.begin(), queue.end(),
-            [handle](const std::shared_ptr<CLongCall>& call) { return call->m_handle == handle; });
+                           [handle](const std::shared_ptr<CLongCall>& call) { return call->m_handle == handle; });
     }
 };
 
@@ -152,7 +156,7 @@ bool CSendLine::WaitFree(HMIDIOUT handle, DWORD limitMs) const
 {
     std::unique_lock lock(m_shared->mutex);
     return m_shared->changed.wait_for(lock, std::chrono::milliseconds(limitMs),
-        [this, handle] { return !m_shared->BusyLocked(handle); });
+                                      [this, handle] { return !m_shared->BusyLocked(handle); });
 }
 
 bool CSendLine::CloseWhenFree(HMIDIOUT handle)

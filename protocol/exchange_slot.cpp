@@ -3,7 +3,10 @@
 namespace dravo {
 namespace {
 
-std::size_t Index(AnswerKind kind) { return static_cast<std::size_t>(kind); }
+std::size_t Index(AnswerKind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
 
 } // namespace
 

@@ -31,10 +31,10 @@ struct Answer {
     // Status: the unit's code (0 accepted). ReadData: REPLY_OK when data was
     // delivered and checked, REPLY_PENDING when it did not check. Identity: REPLY_OK.
     std::int32_t status = REPLY_OK;
-    std::uint8_t model = 0;          // Identity: the unit's family code
-    SoftwareRevision revision{};     // Identity: its four revision bytes; zeros when the reply had none
-    std::uint32_t dataOffset = 0;    // ReadData: where in m_readBack its bytes went
-    std::uint32_t dataLength = 0;    // ReadData: how many bytes went there (0: none)
+    std::uint8_t model = 0;       // Identity: the unit's family code
+    SoftwareRevision revision{};  // Identity: its four revision bytes; zeros when the reply had none
+    std::uint32_t dataOffset = 0; // ReadData: where in m_readBack its bytes went
+    std::uint32_t dataLength = 0; // ReadData: how many bytes went there (0: none)
 };
 
 class CExchangeSlot {

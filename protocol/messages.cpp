@@ -39,16 +39,15 @@ std::uint32_t PutTwoNumbers(std::span<std::uint8_t> out, std::uint8_t model, std
 
 std::uint32_t BuildIdentityRequest(std::span<std::uint8_t> out)
 {
-    return Put(out, {SYSEX_START, UNIVERSAL_NON_REALTIME, 0x00, GENERAL_INFORMATION, SUB_IDENTITY_REQUEST,
-                     SYSEX_END});
+    return Put(out, {SYSEX_START, UNIVERSAL_NON_REALTIME, 0x00, GENERAL_INFORMATION, SUB_IDENTITY_REQUEST, SYSEX_END});
 }
 
 std::uint32_t BuildIdentityReply(std::span<std::uint8_t> out, std::uint8_t acceptedModel)
 {
     // Family (am, 00), member 00 00, software version "1000".
-    return Put(out, {SYSEX_START, UNIVERSAL_NON_REALTIME, 0x00, GENERAL_INFORMATION, SUB_IDENTITY_REPLY,
-                     MANUFACTURER_ID, static_cast<std::uint8_t>(acceptedModel & 0x7Fu), 0x00, 0x00, 0x00,
-                     0x31, 0x30, 0x30, 0x30, SYSEX_END});
+    return Put(out,
+               {SYSEX_START, UNIVERSAL_NON_REALTIME, 0x00, GENERAL_INFORMATION, SUB_IDENTITY_REPLY, MANUFACTURER_ID,
+                static_cast<std::uint8_t>(acceptedModel & 0x7Fu), 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, SYSEX_END});
 }
 
 std::uint32_t BuildAcknowledgement(std::span<std::uint8_t> out, std::uint8_t model, std::uint8_t kk)
@@ -59,18 +58,17 @@ std::uint32_t BuildAcknowledgement(std::span<std::uint8_t> out, std::uint8_t mod
 
 std::uint32_t BuildModeQuery(std::span<std::uint8_t> out, std::uint8_t model)
 {
-    return Put(out, {SYSEX_START, MANUFACTURER_ID, 0x00, static_cast<std::uint8_t>(model & 0x7Fu),
-                     CMD_MODE_QUERY, SYSEX_END});
+    return Put(out, {SYSEX_START, MANUFACTURER_ID, 0x00, static_cast<std::uint8_t>(model & 0x7Fu), CMD_MODE_QUERY,
+                     SYSEX_END});
 }
 
 std::uint32_t BuildFinish(std::span<std::uint8_t> out, std::uint8_t model)
 {
-    return Put(out, {SYSEX_START, MANUFACTURER_ID, 0x00, static_cast<std::uint8_t>(model & 0x7Fu), CMD_FINISH,
-                     SYSEX_END});
+    return Put(out,
+               {SYSEX_START, MANUFACTURER_ID, 0x00, static_cast<std::uint8_t>(model & 0x7Fu), CMD_FINISH, SYSEX_END});
 }
 
-std::uint32_t BuildErase(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
-                         std::uint32_t size)
+std::uint32_t BuildErase(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address, std::uint32_t size)
 {
     return PutTwoNumbers(out, static_cast<std::uint8_t>(model & 0x7Fu), CMD_ERASE, {}, address, size);
 }

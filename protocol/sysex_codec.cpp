@@ -65,9 +65,8 @@ void Encode7x5(std::uint32_t value, std::span<std::uint8_t, 5> out)
 
 std::uint32_t Decode7x5(std::span<const std::uint8_t, 5> in)
 {
-    return (std::uint32_t{in[0]} & 0x7Fu) | (std::uint32_t{in[1]} & 0x7Fu) << 7 |
-           (std::uint32_t{in[2]} & 0x7Fu) << 14 | (std::uint32_t{in[3]} & 0x7Fu) << 21 |
-           (std::uint32_t{in[4]} & 0x0Fu) << 28;
+    return (std::uint32_t{in[0]} & 0x7Fu) | (std::uint32_t{in[1]} & 0x7Fu) << 7 | (std::uint32_t{in[2]} & 0x7Fu) << 14 |
+           (std::uint32_t{in[3]} & 0x7Fu) << 21 | (std::uint32_t{in[4]} & 0x0Fu) << 28;
 }
 
 std::uint32_t Pack7in8(std::span<std::uint8_t> out, std::span<const std::uint8_t> raw)
@@ -125,9 +124,9 @@ std::uint32_t SysExCrc32Update(std::uint32_t crc, std::span<const std::uint8_t> 
         const std::uint32_t c = Load32(p + 8);
         const std::uint32_t d = Load32(p + 12);
         crc = t[15][a & 0xFFu] ^ t[14][(a >> 8) & 0xFFu] ^ t[13][(a >> 16) & 0xFFu] ^ t[12][a >> 24] ^
-              t[11][b & 0xFFu] ^ t[10][(b >> 8) & 0xFFu] ^ t[9][(b >> 16) & 0xFFu] ^ t[8][b >> 24] ^
-              t[7][c & 0xFFu] ^ t[6][(c >> 8) & 0xFFu] ^ t[5][(c >> 16) & 0xFFu] ^ t[4][c >> 24] ^
-              t[3][d & 0xFFu] ^ t[2][(d >> 8) & 0xFFu] ^ t[1][(d >> 16) & 0xFFu] ^ t[0][d >> 24];
+              t[11][b & 0xFFu] ^ t[10][(b >> 8) & 0xFFu] ^ t[9][(b >> 16) & 0xFFu] ^ t[8][b >> 24] ^ t[7][c & 0xFFu] ^
+              t[6][(c >> 8) & 0xFFu] ^ t[5][(c >> 16) & 0xFFu] ^ t[4][c >> 24] ^ t[3][d & 0xFFu] ^
+              t[2][(d >> 8) & 0xFFu] ^ t[1][(d >> 16) & 0xFFu] ^ t[0][d >> 24];
         p += 16;
         n -= 16;
     }

@@ -25,7 +25,10 @@ int HexValue(char c)
 // A cursor over one line; every read checks the end first.
 class CReader {
 public:
-    explicit CReader(std::string_view text) : m_text(text) {}
+    explicit CReader(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     void SkipSpace()
     {
@@ -86,14 +89,30 @@ public:
             }
             const char e = m_text[m_at++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'u': {
                 std::optional<std::uint32_t> code = Hex4();
                 if (code && text::IsHighSurrogate(*code)) {

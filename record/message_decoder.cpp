@@ -152,8 +152,8 @@ void DecodeReceived(std::span<const std::uint8_t> message, DecodedMessage& out)
 }
 
 constexpr std::array<std::string_view, 14> KIND_NAMES{
-    "identity-request", "identity-reply", "acknowledgement", "mode-query", "write",     "finish",  "erase",
-    "read-request",     "status-reply",   "done-reply",      "unit-command", "read-data", "other", "malformed"};
+    "identity-request", "identity-reply", "acknowledgement", "mode-query",   "write",     "finish", "erase",
+    "read-request",     "status-reply",   "done-reply",      "unit-command", "read-data", "other",  "malformed"};
 static_assert(KIND_NAMES.size() == static_cast<std::size_t>(DecodedKind::Malformed) + 1);
 
 } // namespace

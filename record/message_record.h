@@ -27,7 +27,7 @@ RecordClock SteadyRecordClock();
 std::string FormatMessageLine(std::uint64_t ms, Direction direction, std::span<const std::uint8_t> message);
 // How the update proved its work, for the outcome line.
 struct OutcomeProof {
-    std::string_view checkpoints;     // "read", "identity" or "none": how checkpoints reached the unit
+    std::string_view checkpoints; // "read", "identity" or "none": how checkpoints reached the unit
     std::uint32_t checkpointCount = 0;
     std::uint32_t rewrittenChunks = 0; // chunks written again because a checkpoint or the read-back asked
     bool verified = false;             // every written region read back equal to its image

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t MAX_TRANSFER = 4096;   // largest write chunk or 
 // Status codes the unit answers with (byte 5 of F0 52 00 mm 00 ss F7).
 inline constexpr std::uint8_t STATUS_OK = 0x00;
 inline constexpr std::uint8_t STATUS_NOT_IN_UPDATE_MODE = 0x0B;
-inline constexpr std::uint8_t STATUS_BAD_FORMAT = 0x21;   // length or packing does not hold
+inline constexpr std::uint8_t STATUS_BAD_FORMAT = 0x21; // length or packing does not hold
 inline constexpr std::uint8_t STATUS_BAD_CHECKSUM = 0x22;
 inline constexpr std::uint8_t STATUS_OUT_OF_RANGE = 0x23; // outside the flash
 inline constexpr std::uint8_t STATUS_UNALIGNED = 0x24;    // erase not on whole sectors
@@ -83,18 +83,18 @@ enum class ReadPolicy : std::uint8_t {
 };
 
 struct UnitConfig {
-    std::uint8_t model = 0x64;            // family code, byte 3 of its manufacturer messages
+    std::uint8_t model = 0x64; // family code, byte 3 of its manufacturer messages
     std::uint8_t identityManufacturer = 0x52;
     // Revision bytes of its Identity Reply: the simulated unit's mark, unless
     // a test has it answer as a real unit does.
     SoftwareRevision revision = SIMULATED_UNIT_REVISION;
     bool updateMode = true;
-    bool doneReplyForWrite = false;       // accept a write with F0 52 00 mm 02 F7 instead of status 0
-    std::uint8_t fill = 0xFF;             // flash contents at start (0xFF: erased)
+    bool doneReplyForWrite = false; // accept a write with F0 52 00 mm 02 F7 instead of status 0
+    std::uint8_t fill = 0xFF;       // flash contents at start (0xFF: erased)
     Timing timing;
     std::vector<Fault> faults;
     std::vector<Injection> injections;
-    std::uint32_t silentAfter = 0;        // stop answering after this many messages (0: never)
+    std::uint32_t silentAfter = 0; // stop answering after this many messages (0: never)
     // Identity Requests answered at once, ahead of the flash work still queued,
     // as a USB stack that answers universal messages itself does.
     bool identityAhead = false;

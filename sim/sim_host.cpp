@@ -12,7 +12,9 @@ namespace {
 class CUnitTimer {
 public:
     CUnitTimer(CSimHost::Clock clock, std::uint64_t& total)
-        : m_clock(clock), m_total(total), m_start(clock != nullptr ? clock() : 0)
+        : m_clock(clock)
+        , m_total(total)
+        , m_start(clock != nullptr ? clock() : 0)
     {
     }
     ~CUnitTimer()
@@ -32,14 +34,15 @@ private:
 } // namespace
 
 CSimHost::CSimHost(CSimUnit& unit, HostOptions options)
-    : m_unit(unit), m_options(options), m_loss(options.lossSeed)
+    : m_unit(unit)
+    , m_options(options)
+    , m_loss(options.lossSeed)
 {
 }
 
 bool CSimHost::LinkLoses()
 {
-    if (m_options.lossOneIn == 0 ||
-        std::uniform_int_distribution<std::uint32_t>(1, m_options.lossOneIn)(m_loss) != 1)
+    if (m_options.lossOneIn == 0 || std::uniform_int_distribution<std::uint32_t>(1, m_options.lossOneIn)(m_loss) != 1)
         return false;
     ++m_lostMessages;
     return true;
@@ -125,7 +128,10 @@ void CSimHost::SetProgressRange(std::int32_t low, std::int32_t high)
     m_record.rangeHigh = high;
 }
 
-void CSimHost::SetProgress(std::int32_t position) { m_record.position = position; }
+void CSimHost::SetProgress(std::int32_t position)
+{
+    m_record.position = position;
+}
 
 void CSimHost::ShowError(int textId)
 {
@@ -222,6 +228,9 @@ bool CSimHost::WaitForEvent(CAutoResetEvent& event, std::uint32_t milliseconds)
     }
 }
 
-void CSimHost::Pause(std::uint32_t milliseconds) { AdvanceTo(m_now + milliseconds); }
+void CSimHost::Pause(std::uint32_t milliseconds)
+{
+    AdvanceTo(m_now + milliseconds);
+}
 
 } // namespace dravo::sim

@@ -22,7 +22,7 @@
 namespace dravo::sim {
 
 struct HostOptions {
-    std::uint32_t tickMs = 50; // 0: the handler runs as soon as an answer is due
+    std::uint32_t tickMs = 50;  // 0: the handler runs as soon as an answer is due
     bool recordStatuses = true; // keep every status text, not only the last one
     // A lossy link: each message, in either direction, is lost with a chance
     // of one in `lossOneIn` (0: none), drawn from `lossSeed`.
@@ -36,7 +36,7 @@ struct WindowRecord {
     std::vector<std::string> statuses; // every status text, when recorded
     std::string status;                // the status line now
     std::vector<int> errors;
-    std::vector<std::string> events;   // step, error, idle and execute changes in order
+    std::vector<std::string> events; // step, error, idle and execute changes in order
     std::int32_t rangeLow = 0;
     std::int32_t rangeHigh = 100;
     std::int32_t position = 0;

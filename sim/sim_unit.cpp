@@ -74,7 +74,9 @@ std::vector<std::uint8_t> UnitCommandMessage(std::uint8_t model, std::uint8_t co
     return {SYSEX_START, MANUFACTURER_ID, 0x00, model, command, SYSEX_END};
 }
 
-CSimUnit::CSimUnit(UnitConfig config) : m_config(std::move(config)), m_flash(FLASH_SIZE, m_config.fill)
+CSimUnit::CSimUnit(UnitConfig config)
+    : m_config(std::move(config))
+    , m_flash(FLASH_SIZE, m_config.fill)
 {
     std::stable_sort(m_config.injections.begin(), m_config.injections.end(),
                      [](const Injection& a, const Injection& b) { return a.afterMessage < b.afterMessage; });
@@ -291,8 +293,8 @@ CSimUnit::Answer CSimUnit::HandleWrite(std::span<const std::uint8_t> message)
         return {StatusReply(STATUS_BAD_FORMAT), 0};
     }
     const std::uint32_t address = NumberAt(message, WRITE_ADDRESS_POS);
-    const std::uint32_t length =
-        std::uint32_t{message[WRITE_LENGTH_POS]} | std::uint32_t{message[WRITE_LENGTH_POS + 1]} << 7;
+    const std::uint32_t length = std::uint32_t{message[WRITE_LENGTH_POS]} | std::uint32_t{message[WRITE_LENGTH_POS + 1]}
+                                                                                << 7;
     auto refuse = [&](std::uint8_t status) {
         m_record.writes.push_back({address, length, status});
         return Answer{StatusReply(status), 0};
@@ -375,8 +377,16 @@ CSimUnit::Answer CSimUnit::HandleRead(std::span<const std::uint8_t> message) con
     // F0 52 00 mm 60 04 30 00 00 l0 l1 <packed> c0..c4 F7
     const std::span<const std::uint8_t> data(m_flash.data() + address, count);
     const std::uint32_t packedLength = PackedLength(count);
-    std::vector<std::uint8_t> reply{SYSEX_START, MANUFACTURER_ID, 0x00, m_config.model, CMD_READ, READ_SUB_DATA,
-                                    READ_SPACE_FLASH, 0x00, 0x00, static_cast<std::uint8_t>(count & 0x7Fu),
+    std::vector<std::uint8_t> reply{SYSEX_START,
+                                    MANUFACTURER_ID,
+                                    0x00,
+                                    m_config.model,
+                                    CMD_READ,
+                                    READ_SUB_DATA,
+                                    READ_SPACE_FLASH,
+                                    0x00,
+                                    0x00,
+                                    static_cast<std::uint8_t>(count & 0x7Fu),
                                     static_cast<std::uint8_t>((count >> 7) & 0x7Fu)};
     const std::size_t dataPos = reply.size();
     reply.resize(dataPos + packedLength + 5 + 1);

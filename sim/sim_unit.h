@@ -33,8 +33,8 @@ struct EraseRecord {
 struct SimRecord {
     std::array<std::uint32_t, MESSAGE_KIND_COUNT> received{};
     std::vector<MessageKind> sequence;
-    std::vector<std::uint64_t> arrivalMs;      // when each message of `sequence` arrived
-    std::vector<WriteRecord> writes;           // every write message taken apart (not the refused-by-fault ones)
+    std::vector<std::uint64_t> arrivalMs; // when each message of `sequence` arrived
+    std::vector<WriteRecord> writes;      // every write message taken apart (not the refused-by-fault ones)
     std::vector<EraseRecord> erases;
     std::vector<std::uint8_t> acks;            // kk of each Acknowledgement
     std::vector<std::uint8_t> identityReplies; // byte 6 of each Identity Reply from the updater
@@ -102,8 +102,8 @@ private:
 
     UnitConfig m_config;
     std::vector<std::uint8_t> m_flash;
-    std::deque<Outgoing> m_outbox; // in order of due time, ties in order of queueing
-    std::uint64_t m_busyUntil = 0; // the unit handles one message at a time
+    std::deque<Outgoing> m_outbox;  // in order of due time, ties in order of queueing
+    std::uint64_t m_busyUntil = 0;  // the unit handles one message at a time
     std::uint64_t m_lineFreeAt = 0; // and sends one at a time
     std::uint32_t m_messages = 0;
     std::size_t m_nextInjection = 0;

@@ -15,8 +15,7 @@ struct ReadProbe {
 };
 
 // One read of the bytes that end at `target.end`, of a length the last read did not ask for.
-ReadProbe SendReadProbe(UpdateContext& context, const ProbeTarget& target, std::uint32_t waitMs,
-                        std::uint32_t resendMs)
+ReadProbe SendReadProbe(UpdateContext& context, const ProbeTarget& target, std::uint32_t waitMs, std::uint32_t resendMs)
 {
     UpdateState& state = context.window.State();
     ReadProbe probe;
@@ -25,8 +24,8 @@ ReadProbe SendReadProbe(UpdateContext& context, const ProbeTarget& target, std::
     ++context.probes;
     // A buffer of its own: the send buffer may still hold a message to go out again.
     std::array<std::uint8_t, READ_REQUEST_LENGTH> request{};
-    const std::uint32_t length =
-        BuildReadRequest(request, state.m_model.load(), target.end - probe.length, probe.length);
+    const std::uint32_t length = BuildReadRequest(request, state.m_model.load(), target.end - probe.length,
+                                                  probe.length);
     // Nothing the worker waits for is outstanding here; a late read reply
     // lands behind this one's place, and its own offset says where it went.
     state.m_readCount.store(0);
@@ -39,8 +38,8 @@ ExchangeResult SendIdentityProbe(UpdateContext& context, std::uint32_t waitMs, s
 {
     std::array<std::uint8_t, IDENTITY_REQUEST_LENGTH> request{};
     const std::uint32_t length = BuildIdentityRequest(request);
-    return ExchangeOnce(context, Expectation{AnswerKind::Identity}, std::span(request).first(length), waitMs,
-                        resendMs, false);
+    return ExchangeOnce(context, Expectation{AnswerKind::Identity}, std::span(request).first(length), waitMs, resendMs,
+                        false);
 }
 
 bool DataHolds(UpdateContext& context, const ProbeTarget& target, const ReadProbe& probe)

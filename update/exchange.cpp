@@ -25,18 +25,18 @@ constexpr std::array<ExchangeRule, 7> RULES{{
     // recoveries, then the texts: timed out, not in update mode (11), any other refusal
     /* Identify  */ {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, 0, IDS_TIMEOUT_ERROR1,
                      IDS_ILLEGAL_DEVICE, IDS_ILLEGAL_DEVICE},
-    /* ModeCheck */ {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE,
-                     IDS_TRANSFER_ERROR},
-    /* ReadBack  */ {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR,
-                     IDS_TRANSFER_ERROR},
-    /* Erase     */ {AnswerKind::Status, 30000, 7, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR,
-                     IDS_TRANSFER_ERROR},
-    /* Write     */ {AnswerKind::Status, 1000, 32, true, 0, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR,
-                     IDS_TRANSFER_ERROR},
-    /* Finish    */ {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR,
-                     IDS_TRANSFER_ERROR},
-    /* Verify    */ {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_CANT_VERIFY, IDS_CANT_VERIFY,
-                     IDS_CANT_VERIFY},
+    /* ModeCheck */
+    {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE, IDS_TRANSFER_ERROR},
+    /* ReadBack  */
+    {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Erase     */
+    {AnswerKind::Status, 30000, 7, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Write     */
+    {AnswerKind::Status, 1000, 32, true, 0, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Finish    */
+    {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
+    /* Verify    */
+    {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_CANT_VERIFY, IDS_CANT_VERIFY, IDS_CANT_VERIFY},
 }};
 static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Verify) + 1);
 

@@ -24,8 +24,8 @@ enum class ExchangeStep : std::uint8_t {
 };
 
 enum class ExchangeOutcome : std::uint8_t {
-    Accepted,  // status 0 or done; an Identity Reply
-    Refused,   // the unit's code in `code`
+    Accepted, // status 0 or done; an Identity Reply
+    Refused,  // the unit's code in `code`
     TimedOut,
     Aborted,   // the window closed, or the unit's port went away
     Delivered, // a read answered; its data in m_readBack
@@ -34,17 +34,17 @@ enum class ExchangeOutcome : std::uint8_t {
 
 struct ExchangeResult {
     ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
-    std::int32_t code = 0;  // Refused: the unit's code
-    Answer answer{};        // Accepted, Refused, Delivered: what came
+    std::int32_t code = 0; // Refused: the unit's code
+    Answer answer{};       // Accepted, Refused, Delivered: what came
 };
 
 struct ExchangeRule {
     AnswerKind expect;
     std::uint32_t timeoutMs;
-    std::uint32_t maxSends;        // refusals (and, for a write, time-outs) share the count
-    bool timeoutCountsAsSend;      // a write: every time-out uses up one of its sends
-    std::uint32_t resendEveryMs;   // 0, or sends again within the wait (idempotent, quick messages)
-    std::uint32_t maxRecoveries;   // time-outs made good by a checkpoint and a resend (not counting as sends)
+    std::uint32_t maxSends;      // refusals (and, for a write, time-outs) share the count
+    bool timeoutCountsAsSend;    // a write: every time-out uses up one of its sends
+    std::uint32_t resendEveryMs; // 0, or sends again within the wait (idempotent, quick messages)
+    std::uint32_t maxRecoveries; // time-outs made good by a checkpoint and a resend (not counting as sends)
     int timedOutText;
     int notInUpdateModeText;
     int refusedText;

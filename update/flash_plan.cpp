@@ -15,7 +15,10 @@ namespace {
 // Erase progress runs 0..10: 1 while the erase is under way, 10 when it is done.
 constexpr std::int32_t ERASE_PROGRESS_END = 10;
 
-bool IsBootStep(const FlashStep& step) { return step.address == 0; }
+bool IsBootStep(const FlashStep& step)
+{
+    return step.address == 0;
+}
 
 bool Succeeded(const ExchangeResult& result)
 {
@@ -80,9 +83,8 @@ int RunFlashPlan(UpdateContext& context)
         context.outcome.planStep = j + 1;
         if (IsBootStep(step) && !rewriteBoot)
             continue;
-        const int result = step.operation == FLASH_ERASE
-                               ? EraseRegion(context, step.address, step.size)
-                               : WriteImage(context, step.address, step.size, step.imageId);
+        const int result = step.operation == FLASH_ERASE ? EraseRegion(context, step.address, step.size)
+                                                         : WriteImage(context, step.address, step.size, step.imageId);
         if (result != 0)
             return -1;
     }

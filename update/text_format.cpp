@@ -8,7 +8,10 @@ namespace {
 // Appends what fits, keeping one place for the terminator.
 class CTextSink {
 public:
-    explicit CTextSink(std::span<char> out) : m_out(out) {}
+    explicit CTextSink(std::span<char> out)
+        : m_out(out)
+    {
+    }
 
     void Put(char c)
     {

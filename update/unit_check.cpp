@@ -15,7 +15,10 @@ namespace {
 // and an error box the exchanges would show is kept as the check's finding.
 class CQuietWindow final : public IUpdateWindow {
 public:
-    explicit CQuietWindow(IUpdateWindow& window) : m_window(window) {}
+    explicit CQuietWindow(IUpdateWindow& window)
+        : m_window(window)
+    {
+    }
 
     int SendSysEx(const std::uint8_t* message, std::uint32_t length) override
     {
@@ -47,7 +50,10 @@ bool Succeeded(const ExchangeResult& result)
     return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
 }
 
-bool IsAcceptedModel(std::uint8_t model) { return model == MODEL_FIRST || model == MODEL_SECOND; }
+bool IsAcceptedModel(std::uint8_t model)
+{
+    return model == MODEL_FIRST || model == MODEL_SECOND;
+}
 
 // Ends the check at a failed exchange: aborted, or with the text its box would have shown.
 void Stop(UnitCheck& check, const ExchangeResult& result, const CQuietWindow& quiet)
@@ -115,7 +121,8 @@ std::uint32_t PlannedWriteChunks(const ResourceAccess& resources, bool rewriteBo
     for (const FlashStep& step : FLASH_PLAN) {
         if (step.operation != FLASH_WRITE || (step.address == 0 && !rewriteBoot))
             continue;
-        const std::uint32_t size = step.size != 0 ? step.size : resources.findImage(static_cast<int>(step.imageId)).size;
+        const std::uint32_t size = step.size != 0 ? step.size
+                                                  : resources.findImage(static_cast<int>(step.imageId)).size;
         chunks += (size + CHUNK_SIZE - 1) / CHUNK_SIZE;
     }
     return chunks;

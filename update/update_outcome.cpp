@@ -5,9 +5,12 @@ namespace dravo {
 const char* UpdateResultName(UpdateResult result)
 {
     switch (result) {
-    case UpdateResult::Completed: return "completed";
-    case UpdateResult::Failed: return "failed";
-    case UpdateResult::Aborted: return "aborted";
+    case UpdateResult::Completed:
+        return "completed";
+    case UpdateResult::Failed:
+        return "failed";
+    case UpdateResult::Aborted:
+        return "aborted";
     }
     return "failed";
 }
@@ -15,14 +18,22 @@ const char* UpdateResultName(UpdateResult result)
 const char* UpdatePhaseName(UpdatePhase phase)
 {
     switch (phase) {
-    case UpdatePhase::Identify: return "identify";
-    case UpdatePhase::ModeCheck: return "mode-check";
-    case UpdatePhase::ReadBack: return "read-back";
-    case UpdatePhase::Erase: return "erase";
-    case UpdatePhase::Write: return "write";
-    case UpdatePhase::Verify: return "verify";
-    case UpdatePhase::Finish: return "finish";
-    case UpdatePhase::Done: return "done";
+    case UpdatePhase::Identify:
+        return "identify";
+    case UpdatePhase::ModeCheck:
+        return "mode-check";
+    case UpdatePhase::ReadBack:
+        return "read-back";
+    case UpdatePhase::Erase:
+        return "erase";
+    case UpdatePhase::Write:
+        return "write";
+    case UpdatePhase::Verify:
+        return "verify";
+    case UpdatePhase::Finish:
+        return "finish";
+    case UpdatePhase::Done:
+        return "done";
     }
     return "identify";
 }
@@ -30,9 +41,12 @@ const char* UpdatePhaseName(UpdatePhase phase)
 const char* ProbeFormName(ProbeForm form)
 {
     switch (form) {
-    case ProbeForm::Undecided: return "none";
-    case ProbeForm::Read: return "read";
-    case ProbeForm::Identity: return "identity";
+    case ProbeForm::Undecided:
+        return "none";
+    case ProbeForm::Read:
+        return "read";
+    case ProbeForm::Identity:
+        return "identity";
     }
     return "none";
 }

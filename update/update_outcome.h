@@ -36,15 +36,15 @@ enum class ProbeForm : std::uint8_t {
 
 struct UpdateOutcome {
     UpdateResult result = UpdateResult::Failed;
-    int errorText = 0;               // the error box's text id; 0 when none was shown
+    int errorText = 0; // the error box's text id; 0 when none was shown
     UpdatePhase phase = UpdatePhase::Identify;
-    std::uint32_t planStep = 0;      // 1..9 while the flash plan ran, else 0
-    bool flashChanged = false;       // an erase or a write went out
-    bool linkLost = false;           // the unit's port went away or the unit stopped answering
+    std::uint32_t planStep = 0;                   // 1..9 while the flash plan ran, else 0
+    bool flashChanged = false;                    // an erase or a write went out
+    bool linkLost = false;                        // the unit's port went away or the unit stopped answering
     ProbeForm checkpoints = ProbeForm::Undecided; // how this update's checkpoints reached the unit
     std::uint32_t checkpointCount = 0;
     std::uint32_t rewrittenChunks = 0; // chunks sent again because a checkpoint did not prove them
-    bool verified = false;           // every written region was read back equal to its image
+    bool verified = false;             // every written region was read back equal to its image
 };
 
 const char* UpdateResultName(UpdateResult result);

@@ -25,7 +25,6 @@ public:
 };
 
 // Both halves: what the update worker runs against.
-class IUpdateWindow : public IUnitLink, public IUpdateView {
-};
+class IUpdateWindow : public IUnitLink, public IUpdateView {};
 
 } // namespace dravo

@@ -10,7 +10,10 @@
 namespace dravo {
 namespace {
 
-bool IsAcceptedModel(std::uint8_t model) { return model == MODEL_FIRST || model == MODEL_SECOND; }
+bool IsAcceptedModel(std::uint8_t model)
+{
+    return model == MODEL_FIRST || model == MODEL_SECOND;
+}
 
 bool Succeeded(const ExchangeResult& result)
 {
@@ -59,9 +62,9 @@ int Finish(UpdateContext& context)
     context.outcome.phase = UpdatePhase::Finish;
     context.outcome.planStep = 0;
     // An error code from the unit is a failed finish, not a completed update.
-    const ExchangeResult result = RunExchange(
-        context, ExchangeStep::Finish,
-        [&state](SendBuffer& out) { return BuildFinish(out, state.m_model.load()); });
+    const ExchangeResult result = RunExchange(context, ExchangeStep::Finish, [&state](SendBuffer& out) {
+        return BuildFinish(out, state.m_model.load());
+    });
     return Succeeded(result) ? 0 : -1;
 }
 

@@ -67,8 +67,8 @@ void NoteSkipped(std::FILE* out, const Discovery& found)
         std::fprintf(out, "unit %d: only its MIDI OUT port was found; skipped\n", n);
 }
 
-int NoUnitFound(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                const Discovery& found, bool json, std::FILE* progress)
+int NoUnitFound(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs, const Discovery& found,
+                bool json, std::FILE* progress)
 {
     std::fprintf(progress, "No unit was found to update (see --list).\n");
     if (inputs.empty() || outputs.empty())
@@ -81,15 +81,14 @@ int NoUnitFound(const std::vector<std::string>& inputs, const std::vector<std::s
 // One record a unit: DIR/unit-N.jsonl when a folder is named, and false, having
 // said why, when any cannot be written; otherwise a file of the state folder,
 // whose failure costs that record alone.
-bool OpenRecords(const std::optional<std::string>& folder, std::span<const FoundUnit> units,
-                 std::span<CUnitRun> runs)
+bool OpenRecords(const std::optional<std::string>& folder, std::span<const FoundUnit> units, std::span<CUnitRun> runs)
 {
     if (folder) {
         std::error_code error;
         std::filesystem::create_directories(*folder, error);
         if (error || !std::filesystem::is_directory(*folder)) {
-            std::fprintf(stderr, "Cannot write the records to the folder \"%s\": %s\n",
-                         PrintableName(*folder).c_str(), error ? error.message().c_str() : "not a folder");
+            std::fprintf(stderr, "Cannot write the records to the folder \"%s\": %s\n", PrintableName(*folder).c_str(),
+                         error ? error.message().c_str() : "not a folder");
             return false;
         }
     }
@@ -135,7 +134,8 @@ int ReportChecks(const Discovery& found, std::span<const UnitEnd> ends, bool jso
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const FoundUnit& unit = found.units[i];
         const UnitCheck check = ends[i].check.value_or(UnitCheck{});
-        const std::string error = ends[i].errorText != 0 ? LoadWindowText(static_cast<unsigned>(ends[i].errorText)) : "";
+        const std::string error = ends[i].errorText != 0 ? LoadWindowText(static_cast<unsigned>(ends[i].errorText))
+                                                         : "";
         std::fprintf(progress, "\nunit %d (%s):\n%s", unit.instance, UnitPorts(unit).c_str(),
                      CheckText(check, error).c_str());
         document += i == 0 ? "{" : ",{";
@@ -166,8 +166,7 @@ int ReportChecks(const Discovery& found, std::span<const UnitEnd> ends, bool jso
 
 // The updates of every unit: the summary table, the units skipped for the
 // stand-in images, the guidance after each failure, and the table as JSON.
-int ReportUpdates(const Discovery& found, std::span<const UnitEnd> ends, bool closed, bool json,
-                  std::FILE* progress)
+int ReportUpdates(const Discovery& found, std::span<const UnitEnd> ends, bool closed, bool json, std::FILE* progress)
 {
     std::vector<UnitResult> results;
     for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -187,8 +186,9 @@ int ReportUpdates(const Discovery& found, std::span<const UnitEnd> ends, bool cl
     std::fprintf(progress, "\n%s", SummaryTable(results).c_str());
     for (const UnitResult& result : results) {
         if (result.outcome == SKIPPED_FOR_STAND_IN)
-            std::fprintf(progress, "unit %d skipped: it is not the simulated unit, and this build carries stand-in "
-                                   "firmware images. Nothing on it was erased or written.\n",
+            std::fprintf(progress,
+                         "unit %d skipped: it is not the simulated unit, and this build carries stand-in "
+                         "firmware images. Nothing on it was erased or written.\n",
                          result.instance);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -223,8 +223,7 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     CInstanceClaims claims;
     const std::vector<std::string> inputs = InputPortNames();
     const std::vector<std::string> outputs = OutputPortNames();
-    const Discovery found =
-        DiscoverUnits(inputs, outputs, MAX_INSTANCE, [&claims](int n) { return claims.Claim(n); });
+    const Discovery found = DiscoverUnits(inputs, outputs, MAX_INSTANCE, [&claims](int n) { return claims.Claim(n); });
     NoteSkipped(progress, found);
     if (found.units.empty())
         return NoUnitFound(inputs, outputs, found, options.json, progress);
@@ -232,7 +231,8 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
     CUnitBoard board(progress, interactive, Views(found.units), interactive ? TerminalColumns(progress) : 0);
     std::vector<CUnitRun> runs;
     for (const FoundUnit& unit : found.units)
-        runs.emplace_back("unit " + std::to_string(unit.instance) + ": ", [&board](const std::string& line) { board.Note(line); });
+        runs.emplace_back("unit " + std::to_string(unit.instance) + ": ",
+                          [&board](const std::string& line) { board.Note(line); });
     // Opened before anything goes to any unit, so no run is left without its record.
     if (!OpenRecords(options.recordPath, found.units, runs))
         return EXIT_USAGE;
@@ -243,7 +243,8 @@ int RunAllUnits(const CliOptions& options, const volatile std::sig_atomic_t& int
                       found.units[i].input);
 
     const bool closed = WaitForRuns(
-        runs, interrupted, [&board] { board.Note("Interrupted: every session is closed."); }, [&board] { board.Draw(); });
+        runs, interrupted, [&board] { board.Note("Interrupted: every session is closed."); },
+        [&board] { board.Draw(); });
     board.Finish();
     std::vector<UnitEnd> ends;
     for (CUnitRun& run : runs)

@@ -80,8 +80,8 @@ std::string CheckText(const UnitCheck& check, const std::string& errorText)
         if (check.knownModel) {
             line("in update mode:        ", Mode(check));
             line("boot stamp:            ", Stamp(check));
-            line("boot region:           ", check.bootSkipped ? "skipped (the unit's stamp equals the images')"
-                                                              : "erased and written");
+            line("boot region:           ",
+                 check.bootSkipped ? "skipped (the unit's stamp equals the images')" : "erased and written");
             line("chunks to write:       ", std::to_string(check.chunks));
             line("this build may update: ", check.mayUpdate ? "yes" : "no (stand-in images, not the simulated unit)");
         }

@@ -43,7 +43,10 @@ constexpr Option<CliOptions> CLI_OPTIONS[] = {
      .value = "NAME",
      .help = "the MIDI IN port with this name, or the one port with NAME in its name (letters in either case)",
      .set = SetPortName<&CliOptions::inputName>},
-    {.name = "--out", .value = "NAME", .help = "the same for the MIDI OUT port", .set = SetPortName<&CliOptions::outputName>},
+    {.name = "--out",
+     .value = "NAME",
+     .help = "the same for the MIDI OUT port",
+     .set = SetPortName<&CliOptions::outputName>},
     {.name = "--instance",
      .value = "N",
      .help = "pre-select the ports named for instance N (1 to 20, default 1)",
@@ -88,21 +91,19 @@ constexpr Option<CliOptions> CLI_OPTIONS[] = {
      .set = SetTrue<&CliOptions::help>},
 };
 
-constexpr char USAGE_FORMS[] =
-    "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
-    "                          [--paced] [--record FILE] [--verify]\n"
-    "                          [--check [--json]] [--allow-stand-in-images]\n"
-    "       lumora-updater-cli --all [--paced] [--record DIR] [--verify] [--check]\n"
-    "                          [--json] [--allow-stand-in-images]\n"
-    "       lumora-updater-cli --help | --version\n";
+constexpr char USAGE_FORMS[] = "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
+                               "                          [--paced] [--record FILE] [--verify]\n"
+                               "                          [--check [--json]] [--allow-stand-in-images]\n"
+                               "       lumora-updater-cli --all [--paced] [--record DIR] [--verify] [--check]\n"
+                               "                          [--json] [--allow-stand-in-images]\n"
+                               "       lumora-updater-cli --help | --version\n";
 
-constexpr char USAGE_END[] =
-    "Without --in or --out the unit's ports are pre-selected by name.\n"
-    "Exit status: 0 when the update completed, 1 when it failed, 2 for a command\n"
-    "line or port problem, or a unit this build's stand-in images may not go to, 3\n"
-    "when interrupted. --all: 0 when every unit completed, 1 when any failed, 2 when\n"
-    "no unit was found or a unit was skipped for the stand-in images. --check: 0\n"
-    "when an update would start, 1 when it would not, 2 as above.\n";
+constexpr char USAGE_END[] = "Without --in or --out the unit's ports are pre-selected by name.\n"
+                             "Exit status: 0 when the update completed, 1 when it failed, 2 for a command\n"
+                             "line or port problem, or a unit this build's stand-in images may not go to, 3\n"
+                             "when interrupted. --all: 0 when every unit completed, 1 when any failed, 2 when\n"
+                             "no unit was found or a unit was skipped for the stand-in images. --check: 0\n"
+                             "when an update would start, 1 when it would not, 2 as above.\n";
 
 } // namespace
 
@@ -111,8 +112,8 @@ std::span<const cmdline::Option<CliOptions>> CliOptionTable()
     return CLI_OPTIONS;
 }
 
-const std::string CLI_USAGE =
-    USAGE_FORMS + cmdline::OptionsHelp(CliOptionTable(), cmdline::HelpLayout{.labelWidth = 13}) + USAGE_END;
+const std::string CLI_USAGE = USAGE_FORMS +
+                              cmdline::OptionsHelp(CliOptionTable(), cmdline::HelpLayout{.labelWidth = 13}) + USAGE_END;
 
 CliParse ParseCliOptions(std::span<const std::string_view> args)
 {

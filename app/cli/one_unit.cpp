@@ -72,7 +72,8 @@ int RunOneUnit(const CliOptions& options, const volatile std::sig_atomic_t& inte
     std::fflush(progress);
 
     if (interrupted == 0) {
-        run.Start(std::make_unique<CTerminalSession>(progress, stderr, isatty(fileno(progress)) == 1, UnitWork(options)),
+        run.Start(std::make_unique<CTerminalSession>(progress, stderr, isatty(fileno(progress)) == 1,
+                                                     UnitWork(options)),
                   options, output, input);
     }
     const bool closed = WaitForRuns(std::span(&run, 1), interrupted);

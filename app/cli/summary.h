@@ -13,7 +13,7 @@ namespace dravo::cli {
 
 struct UnitResult {
     int instance = 0;
-    std::string input;   // port names as listed
+    std::string input; // port names as listed
     std::string output;
     std::string outcome; // "completed", "failed" or "interrupted"
     std::string error;   // the text of the unit's last error box; empty when none

@@ -19,9 +19,9 @@ struct FoundUnit {
 };
 
 struct Discovery {
-    std::vector<FoundUnit> units;   // both ports found and the number claimed, by number
-    std::vector<int> held;          // both ports found, but a running copy holds the number
-    std::vector<int> inputOnly;     // one direction found: nothing to update
+    std::vector<FoundUnit> units; // both ports found and the number claimed, by number
+    std::vector<int> held;        // both ports found, but a running copy holds the number
+    std::vector<int> inputOnly;   // one direction found: nothing to update
     std::vector<int> outputOnly;
 };
 

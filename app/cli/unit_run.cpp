@@ -122,8 +122,9 @@ UnitEnd CUnitRun::Finish(bool closed)
     FinishRecord(ending, end.errorText, outcome ? &*outcome : nullptr);
     if (!completed) {
         // An update that never started ended at its ports (or at a busy session).
-        const std::optional<UpdateOutcome> failed =
-            m_started || end.errorText == 0 ? outcome : std::optional(PortFailureOutcome(end.errorText));
+        const std::optional<UpdateOutcome> failed = m_started || end.errorText == 0
+                                                        ? outcome
+                                                        : std::optional(PortFailureOutcome(end.errorText));
         end.guidance = FailureBoxText("", failed ? FailureGuidance(*failed) : std::string(), m_record->Path());
     }
     if (closed)

@@ -17,10 +17,22 @@ CUnitSession::~CUnitSession()
     CloseAndWaitForWorker();
 }
 
-void CUnitSession::ShowStep(const char* text) { m_board.ShowStep(m_line, text); }
-void CUnitSession::ShowStatus(const char* text) { m_board.ShowStatus(m_line, text); }
-void CUnitSession::SetProgressRange(std::int32_t low, std::int32_t high) { m_board.SetProgressRange(m_line, low, high); }
-void CUnitSession::SetProgress(std::int32_t position) { m_board.SetProgress(m_line, position); }
+void CUnitSession::ShowStep(const char* text)
+{
+    m_board.ShowStep(m_line, text);
+}
+void CUnitSession::ShowStatus(const char* text)
+{
+    m_board.ShowStatus(m_line, text);
+}
+void CUnitSession::SetProgressRange(std::int32_t low, std::int32_t high)
+{
+    m_board.SetProgressRange(m_line, low, high);
+}
+void CUnitSession::SetProgress(std::int32_t position)
+{
+    m_board.SetProgress(m_line, position);
+}
 
 void CUnitSession::ShowError(int textId)
 {

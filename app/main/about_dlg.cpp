@@ -7,7 +7,10 @@
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
 END_MESSAGE_MAP()
 
-CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
+CAboutDlg::CAboutDlg()
+    : CDialog(IDD_ABOUTBOX)
+{
+}
 
 CAboutDlg::~CAboutDlg() = default;
 

@@ -44,8 +44,9 @@ std::string SelectedName(CComboBox& list)
 {
     const std::vector<std::string> names = ListedNames(list);
     const int selected = list.GetCurSel();
-    return selected >= 0 && static_cast<std::size_t>(selected) < names.size() ? names[static_cast<std::size_t>(selected)]
-                                                                                 : std::string();
+    return selected >= 0 && static_cast<std::size_t>(selected) < names.size()
+               ? names[static_cast<std::size_t>(selected)]
+               : std::string();
 }
 
 // Selects `name` in the list as it is now; its index, or -1 when it is not there.
@@ -302,8 +303,9 @@ void CDravoUpdatorDlg::ShowError(int textId)
     if (textId != IDS_IN_PROGRESS) {
         const std::lock_guard lock(m_failureMutex);
         m_lastError = textId;
-        const dravo::UpdateOutcome failure =
-            m_failing && m_failing->errorText == textId ? *m_failing : dravo::PortFailureOutcome(textId);
+        const dravo::UpdateOutcome failure = m_failing && m_failing->errorText == textId
+                                                 ? *m_failing
+                                                 : dravo::PortFailureOutcome(textId);
         text = dravo::FailureBoxText(error, dravo::FailureGuidance(failure, dravo::GuidanceFront::Window),
                                      m_record.Path());
     }

@@ -31,10 +31,10 @@ inline constexpr unsigned POLL_PERIOD_MS = 50;
 
 enum class ExecuteResult {
     Started,
-    Busy,          // "In Progress." was shown
-    OutputFailed,  // "Can't open MIDI Out device." was shown
-    InputFailed,   // "Can't open MIDI In device." was shown; the output port stays open
-    WorkerFailed,  // no thread for the worker: back to idle
+    Busy,         // "In Progress." was shown
+    OutputFailed, // "Can't open MIDI Out device." was shown
+    InputFailed,  // "Can't open MIDI In device." was shown; the output port stays open
+    WorkerFailed, // no thread for the worker: back to idle
 };
 
 class CPortSession : public IUpdateWindow {
@@ -110,7 +110,10 @@ private:
     // destroyed first.
     class PollTarget final : public IUnitLink {
     public:
-        explicit PollTarget(CPortSession& session) : m_session(session) {}
+        explicit PollTarget(CPortSession& session)
+            : m_session(session)
+        {
+        }
         int SendSysEx(const std::uint8_t* message, std::uint32_t length) override;
         UpdateState& State() override { return m_session.m_state; }
         std::span<const std::uint8_t> Front() override;
@@ -127,8 +130,7 @@ private:
         bool m_tapped = false; // the front message went to the tap (handler thread only)
     };
 
-    static void CALLBACK PollTick(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
-        DWORD_PTR reserved2);
+    static void CALLBACK PollTick(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
     // Runs the reply handler; only the handler thread calls it, one run at a time.
     void RunHandler();
     static void OnArrival(void* context);

@@ -47,8 +47,8 @@ private:
 // What the outcome line says of how the update proved its work.
 inline record::OutcomeProof ProofOf(const UpdateOutcome& outcome)
 {
-    return record::OutcomeProof{ProbeFormName(outcome.checkpoints), outcome.checkpointCount,
-                                outcome.rewrittenChunks, outcome.verified};
+    return record::OutcomeProof{ProbeFormName(outcome.checkpoints), outcome.checkpointCount, outcome.rewrittenChunks,
+                                outcome.verified};
 }
 
 // The line that names a record after a failure.

@@ -77,7 +77,8 @@ Run Measure(const std::string& folder, const std::vector<std::string>& unitOptio
     std::vector<std::string> simArgs{LUMORA_SIM_PATH};
     simArgs.insert(simArgs.end(), unitOptions.begin(), unitOptions.end());
     if (!sim.Start(simArgs, folder + "/sim.txt") || !WaitForUnit(sim)) {
-        std::fprintf(stderr, "lumora-sim did not come up:\n%s\n", dravo::test::ReadTextFile(folder + "/sim.txt").c_str());
+        std::fprintf(stderr, "lumora-sim did not come up:\n%s\n",
+                     dravo::test::ReadTextFile(folder + "/sim.txt").c_str());
         return run;
     }
 
@@ -113,8 +114,10 @@ Run Measure(const std::string& folder, const std::vector<std::string>& unitOptio
 int main()
 {
     if (std::getenv("JACK_DEFAULT_SERVER") == nullptr) {
-        std::fprintf(stderr, "needs a JACK server named in JACK_DEFAULT_SERVER: "
-                             "bash scripts/with-services.sh %s\n", LUMORA_CLI_PATH);
+        std::fprintf(stderr,
+                     "needs a JACK server named in JACK_DEFAULT_SERVER: "
+                     "bash scripts/with-services.sh %s\n",
+                     LUMORA_CLI_PATH);
         return 2;
     }
     std::string folder = (std::filesystem::temp_directory_path() / "lumora-memory-XXXXXX").string();

@@ -141,8 +141,7 @@ int main(int argc, char** argv)
                 "echo %u receiver %u; cycles without a buffer %u\n",
                 jack_get_buffer_size(g_sender.client), g_sender.events.load(), g_echo.events.load(),
                 g_receiver.events.load(), seconds, g_sender.cycles.load() - startCycles[0],
-                g_echo.cycles.load() - startCycles[1], g_receiver.cycles.load() - startCycles[2],
-                g_nullBuffers.load());
+                g_echo.cycles.load() - startCycles[1], g_receiver.cycles.load() - startCycles[2], g_nullBuffers.load());
     Close(g_receiver);
     Close(g_echo);
     Close(g_sender);

@@ -49,7 +49,10 @@ void Check(bool ok, const char* what)
     }
 }
 
-std::size_t RoundUp(std::size_t n) { return (n + GRANULE - 1) / GRANULE * GRANULE; }
+std::size_t RoundUp(std::size_t n)
+{
+    return (n + GRANULE - 1) / GRANULE * GRANULE;
+}
 
 bool IsSysEx(std::span<const std::uint8_t> m)
 {
@@ -199,20 +202,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto accepted = static_cast<std::uint8_t>(data[2] & 0x7F);
     std::int32_t count = 0;
     switch (data[3] & 3) {
-    case 1: count = data[4]; break;
-    case 2: count = END - data[4]; break;
-    case 3: count = END; break;
-    default: break;
+    case 1:
+        count = data[4];
+        break;
+    case 2:
+        count = END - data[4];
+        break;
+    case 3:
+        count = END;
+        break;
+    default:
+        break;
     }
     const bool fixChecksums = (data[0] & 4) != 0;
     std::span<const std::uint8_t> prefix;
     static constexpr std::array<std::uint8_t, 4> IDENTITY_START{0xF0, 0x7E, 0x00, 0x06};
     std::array<std::uint8_t, 7> readStart{0xF0, 0x52, 0x00, model, 0x60, 0x04, 0x30};
     switch ((data[0] >> 4) & 3) {
-    case 1: prefix = std::span(readStart).first(4); break;
-    case 2: prefix = readStart; break;
-    case 3: prefix = IDENTITY_START; break;
-    default: break;
+    case 1:
+        prefix = std::span(readStart).first(4);
+        break;
+    case 2:
+        prefix = readStart;
+        break;
+    case 3:
+        prefix = IDENTITY_START;
+        break;
+    default:
+        break;
     }
 
     const std::span<const std::uint8_t> body(data + HEADER, size - HEADER);
@@ -267,9 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Up to and with the next 0xF7, at most MAX_MESSAGE bytes, or the rest.
         const std::size_t most = std::min(body.size() - start, MAX_MESSAGE);
         const void* const end = std::memchr(body.data() + start, 0xF7, most);
-        const std::size_t length =
-            end != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - body.data()) - start + 1
-                           : most;
+        const std::size_t length = end != nullptr
+                                       ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - body.data()) -
+                                             start + 1
+                                       : most;
         const std::span<std::uint8_t> m = link.Push(prefix, body.subspan(start, length));
         if (fixChecksums)
             FixReadChecksum(m);
@@ -299,8 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(status == STATUS_SENTINEL || (status >= 0 && status <= 0x7F), "status outside 0..127");
     const std::uint8_t reported = state.m_reportedModel.load();
     Check(reported == REPORTED_SENTINEL || reported < 0x80, "reported model not a data byte");
-    Check(state.m_model.load() == model && state.m_acceptedModel.load() == accepted,
-          "handler changed the model bytes");
+    Check(state.m_model.load() == model && state.m_acceptedModel.load() == accepted, "handler changed the model bytes");
     Check(link.Sent() <= messages, "more answers than messages");
     for (std::size_t kind = 0; kind < owedBefore.size(); ++kind)
         Check(exchange.Owed(static_cast<dravo::AnswerKind>(kind)) <= owedBefore[kind], "an answer became owed");

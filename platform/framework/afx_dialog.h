@@ -14,7 +14,8 @@ class CDialogImpl; // defined by the backend
 class CDataExchange {
 public:
     CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd)
+        : m_bSaveAndValidate(bSaveAndValidate)
+        , m_pDlgWnd(pDlgWnd)
     {
     }
 

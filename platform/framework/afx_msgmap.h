@@ -55,59 +55,64 @@ protected:                                        \
     static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                      \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }               \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                                                 \
-    {                                                                                               \
-        using ThisClass = theClass;                                                                 \
-        using TheBaseClass = baseClass;                                                             \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                       \
+    const AFX_MSGMAP* theClass::GetMessageMap() const                                                \
+    {                                                                                                \
+        return GetThisMessageMap();                                                                  \
+    }                                                                                                \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                                  \
+    {                                                                                                \
+        using ThisClass = theClass;                                                                  \
+        using TheBaseClass = baseClass;                                                              \
         static_assert(std::is_base_of_v<TheBaseClass, ThisClass>, "message map names a wrong base"); \
         static constexpr AFX_MSGMAP_ENTRY messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                                     \
-            { 0, 0, 0, 0, nullptr }                                                           \
-        };                                                                                    \
-        static constexpr AFX_MSGMAP messageMap = { &TheBaseClass::GetThisMessageMap,          \
-                                                   &messageEntries[0] };                      \
-        return &messageMap;                                                                   \
+#define END_MESSAGE_MAP()                                                                            \
+    {                                                                                                \
+        0, 0, 0, 0, nullptr                                                                          \
+    }                                                                                                \
+    }                                                                                                \
+    ;                                                                                                \
+    static constexpr AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &messageEntries[0]}; \
+    return &messageMap;                                                                              \
     }
 
 // Commands: a menu or accelerator command, or a button click (both code 0).
-#define ON_COMMAND(id, memberFxn)                                                       \
-    { WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id),             \
-      [](CCmdTarget* target, const AFX_MSG&) -> LRESULT {                               \
-          (static_cast<ThisClass*>(target)->*(memberFxn))();                            \
-          return 0;                                                                     \
-      } },
+#define ON_COMMAND(id, memberFxn)                                          \
+    {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id), \
+     [](CCmdTarget* target, const AFX_MSG&) -> LRESULT {                   \
+         (static_cast<ThisClass*>(target)->*(memberFxn))();                \
+         return 0;                                                         \
+     }},
 
 #define ON_BN_CLICKED(id, memberFxn) ON_COMMAND(id, memberFxn)
 
-#define ON_COMMAND_RANGE(firstId, lastId, memberFxn)                                     \
-    { WM_COMMAND, BN_CLICKED, static_cast<UINT>(firstId), static_cast<UINT>(lastId),     \
-      [](CCmdTarget* target, const AFX_MSG& msg) -> LRESULT {                            \
-          (static_cast<ThisClass*>(target)->*(memberFxn))(LOWORD(msg.wParam));           \
-          return 0;                                                                      \
-      } },
+#define ON_COMMAND_RANGE(firstId, lastId, memberFxn)                                \
+    {WM_COMMAND, BN_CLICKED, static_cast<UINT>(firstId), static_cast<UINT>(lastId), \
+     [](CCmdTarget* target, const AFX_MSG& msg) -> LRESULT {                        \
+         (static_cast<ThisClass*>(target)->*(memberFxn))(LOWORD(msg.wParam));       \
+         return 0;                                                                  \
+     }},
 
-#define ON_WM_SYSCOMMAND()                                                                      \
-    { WM_SYSCOMMAND, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG& msg) -> LRESULT {           \
-          static_cast<ThisClass*>(target)->OnSysCommand(static_cast<UINT>(msg.wParam), msg.lParam); \
-          return 0;                                                                             \
-      } },
+#define ON_WM_SYSCOMMAND()                                                                         \
+    {WM_SYSCOMMAND, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG& msg) -> LRESULT {               \
+         static_cast<ThisClass*>(target)->OnSysCommand(static_cast<UINT>(msg.wParam), msg.lParam); \
+         return 0;                                                                                 \
+     }},
 
-#define ON_WM_PAINT()                                                                 \
-    { WM_PAINT, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG&) -> LRESULT {          \
-          static_cast<ThisClass*>(target)->OnPaint();                                 \
-          return 0;                                                                   \
-      } },
+#define ON_WM_PAINT()                                                       \
+    {WM_PAINT, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG&) -> LRESULT { \
+         static_cast<ThisClass*>(target)->OnPaint();                        \
+         return 0;                                                          \
+     }},
 
-#define ON_WM_QUERYDRAGICON()                                                                 \
-    { WM_QUERYDRAGICON, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG&) -> LRESULT {          \
-          return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(target)->OnQueryDragIcon()); \
-      } },
+#define ON_WM_QUERYDRAGICON()                                                                  \
+    {WM_QUERYDRAGICON, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG&) -> LRESULT {            \
+         return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(target)->OnQueryDragIcon()); \
+     }},
 
-#define ON_WM_DESTROY()                                                               \
-    { WM_DESTROY, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG&) -> LRESULT {        \
-          static_cast<ThisClass*>(target)->OnDestroy();                               \
-          return 0;                                                                   \
-      } },
+#define ON_WM_DESTROY()                                                       \
+    {WM_DESTROY, 0, 0, 0, [](CCmdTarget* target, const AFX_MSG&) -> LRESULT { \
+         static_cast<ThisClass*>(target)->OnDestroy();                        \
+         return 0;                                                            \
+     }},

@@ -17,9 +17,18 @@
 class CString {
 public:
     CString() = default;
-    CString(const char* text) : m_text(text ? text : "") {}
-    CString(std::string text) : m_text(std::move(text)) {}
-    CString(std::string_view text) : m_text(text) {}
+    CString(const char* text)
+        : m_text(text ? text : "")
+    {
+    }
+    CString(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    CString(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     CString& operator=(const char* text)
     {

@@ -22,6 +22,5 @@ private:
 // Starts pfnThreadProc(pParam) on a new thread at once with the default stack
 // (the priority, stack size and flags are accepted for the familiar call and
 // ignored). Null when the thread could not be started.
-CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
-                           int nPriority = AFX_THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
-                           DWORD dwCreateFlags = 0);
+CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = AFX_THREAD_PRIORITY_NORMAL,
+                           UINT nStackSize = 0, DWORD dwCreateFlags = 0);

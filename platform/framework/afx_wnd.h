@@ -12,13 +12,19 @@
 
 class CDataExchange;
 class CMenu;
-class CWndImpl;  // defined by the backend
+class CWndImpl;    // defined by the backend
 struct AfxBackend; // the backend's access to the classes' internals
 
 class CRect : public RECT {
 public:
-    CRect() : RECT{0, 0, 0, 0} {}
-    CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
+    CRect()
+        : RECT{0, 0, 0, 0}
+    {
+    }
+    CRect(int l, int t, int r, int b)
+        : RECT{l, t, r, b}
+    {
+    }
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     operator LPRECT() { return this; }

@@ -32,8 +32,14 @@ constexpr int ScaleRounded(int number, int numerator, int denominator)
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-constexpr int DialogUnitsToPixelsX(int units, DialogBaseUnits base) { return ScaleRounded(units, base.x, 4); }
-constexpr int DialogUnitsToPixelsY(int units, DialogBaseUnits base) { return ScaleRounded(units, base.y, 8); }
+constexpr int DialogUnitsToPixelsX(int units, DialogBaseUnits base)
+{
+    return ScaleRounded(units, base.x, 4);
+}
+constexpr int DialogUnitsToPixelsY(int units, DialogBaseUnits base)
+{
+    return ScaleRounded(units, base.y, 8);
+}
 
 // A control's frame in pixels; position and size are each converted on their own.
 struct PixelRect {
@@ -46,8 +52,8 @@ struct PixelRect {
 
 constexpr PixelRect DialogRectToPixels(int x, int y, int cx, int cy, DialogBaseUnits base)
 {
-    return PixelRect{DialogUnitsToPixelsX(x, base), DialogUnitsToPixelsY(y, base),
-                     DialogUnitsToPixelsX(cx, base), DialogUnitsToPixelsY(cy, base)};
+    return PixelRect{DialogUnitsToPixelsX(x, base), DialogUnitsToPixelsY(y, base), DialogUnitsToPixelsX(cx, base),
+                     DialogUnitsToPixelsY(cy, base)};
 }
 
 } // namespace afx

@@ -19,7 +19,7 @@ enum class IconStatus : int {
 };
 
 struct IconGroupEntry {
-    int width = 0;  // pixels (a stored 0 means 256)
+    int width = 0; // pixels (a stored 0 means 256)
     int height = 0;
     std::uint8_t colorCount = 0;
     std::uint16_t planes = 0;

@@ -5,7 +5,7 @@
 namespace {
 // One process heap; any non-null value names it.
 int g_processHeap;
-}
+} // namespace
 
 extern "C" HANDLE WINAPI GetProcessHeap()
 {

@@ -164,12 +164,14 @@ ResStatus ValidateResFile(std::span<const std::uint8_t> file)
 }
 
 ResFile::ResFile(std::span<const std::uint8_t> bytes)
-    : m_bytes(bytes), m_status(ValidateResFile(bytes))
+    : m_bytes(bytes)
+    , m_status(ValidateResFile(bytes))
 {
 }
 
 ResFile::Iterator::Iterator(std::span<const std::uint8_t> file, std::size_t offset)
-    : m_file(file), m_offset(offset)
+    : m_file(file)
+    , m_offset(offset)
 {
     if (m_offset < m_file.size() && ReadResEntry(m_file, m_offset, m_entry, m_next) != ResStatus::Ok) {
         m_offset = m_file.size();

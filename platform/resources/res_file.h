@@ -76,8 +76,7 @@ struct ResEntry {
 
 // Reads the entry whose header starts at `offset`. On Ok fills `entry` and
 // sets `next` to where the following entry starts (file.size() at the end).
-ResStatus ReadResEntry(std::span<const std::uint8_t> file, std::size_t offset, ResEntry& entry,
-                       std::size_t& next);
+ResStatus ReadResEntry(std::span<const std::uint8_t> file, std::size_t offset, ResEntry& entry, std::size_t& next);
 
 // Walks every entry; Ok only when the whole buffer is well formed.
 ResStatus ValidateResFile(std::span<const std::uint8_t> file);

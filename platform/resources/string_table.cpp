@@ -10,8 +10,7 @@ constexpr std::uint32_t LAST_STRING_ID = 0xFFFF;
 
 } // namespace
 
-std::optional<std::span<const std::uint8_t>> StringInBlock(std::span<const std::uint8_t> block,
-                                                           std::uint32_t index)
+std::optional<std::span<const std::uint8_t>> StringInBlock(std::span<const std::uint8_t> block, std::uint32_t index)
 {
     if (index >= STRINGS_PER_BLOCK) {
         return std::nullopt;
@@ -43,8 +42,7 @@ std::optional<std::span<const std::uint8_t>> FindString(const ResFile& file, std
         return std::nullopt;
     }
     const auto blockName = static_cast<std::uint16_t>(id / STRINGS_PER_BLOCK + 1);
-    const std::optional<ResEntry> block =
-        file.Find(ResKey::Id(RT_STRING_TYPE), ResKey::Id(blockName), language);
+    const std::optional<ResEntry> block = file.Find(ResKey::Id(RT_STRING_TYPE), ResKey::Id(blockName), language);
     if (!block) {
         return std::nullopt;
     }

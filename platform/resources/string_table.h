@@ -19,7 +19,6 @@ std::optional<std::span<const std::uint8_t>> FindString(const ResFile& file, std
                                                         std::optional<std::uint16_t> language = std::nullopt);
 
 // The string at `index` (0..15) of one block's data, with the same rules.
-std::optional<std::span<const std::uint8_t>> StringInBlock(std::span<const std::uint8_t> block,
-                                                           std::uint32_t index);
+std::optional<std::span<const std::uint8_t>> StringInBlock(std::span<const std::uint8_t> block, std::uint32_t index);
 
 } // namespace dravo::resources

@@ -20,8 +20,8 @@ bool PeekFrameLength(const ByteRing& ring, std::uint32_t& length)
     std::array<std::uint8_t, FRAME_HEADER> header{};
     if (ring.Peek(header) != header.size())
         return false;
-    length = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 | std::uint32_t{header[2]} << 16
-        | std::uint32_t{header[3]} << 24;
+    length = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 | std::uint32_t{header[2]} << 16 |
+             std::uint32_t{header[3]} << 24;
     return true;
 }
 

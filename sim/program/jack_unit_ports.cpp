@@ -39,8 +39,8 @@ CJackUnitPorts::CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Door
 {
 }
 
-std::unique_ptr<CJackUnitPorts> CJackUnitPorts::Open(const std::string& name, ByteRing& fromHost,
-                                                     ByteRing& toHost, winmm::Doorbell& wakeup, std::string& error)
+std::unique_ptr<CJackUnitPorts> CJackUnitPorts::Open(const std::string& name, ByteRing& fromHost, ByteRing& toHost,
+                                                     winmm::Doorbell& wakeup, std::string& error)
 {
     std::unique_ptr<CJackUnitPorts> ports(new CJackUnitPorts(fromHost, toHost, wakeup));
     // libjack prints every refusal otherwise; the caller reports it once.
@@ -135,7 +135,8 @@ void CJackUnitPorts::AwaitUnit(std::uint64_t batch, jack_nframes_t frames) const
     if (m_servedBatches.load(std::memory_order_acquire) >= batch)
         return;
     const auto budget = std::chrono::duration<double>(AWAIT_SHARE_OF_CYCLE * frames / m_sampleRate);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(budget);
     // A late unit thread costs only this cycle's answer: it goes out in the next one.
     while (m_servedBatches.load(std::memory_order_acquire) < batch && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();

@@ -47,8 +47,7 @@ void CReplayUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t n
     if (number > m_script.exchanges.size()) {
         ++m_differences;
         m_notes.push_back("message " + std::to_string(number) + " (" + std::string(record::KindName(kind)) +
-                          ") is beyond the record's " + std::to_string(m_script.exchanges.size()) +
-                          ": no answer");
+                          ") is beyond the record's " + std::to_string(m_script.exchanges.size()) + ": no answer");
         return;
     }
     const ReplayExchange& exchange = m_script.exchanges[number - 1];

@@ -199,17 +199,14 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
 
 // What a replay may be given besides its record: the rest sets up a simulated
 // unit. The faults are refused on their own, below.
-const std::set<std::string_view> REPLAY_ALLOWS{"--name",       "--unit",         "--dump", "--exit-after-finish",
-                                               "--replay",     "--help",         "--drop-reply",
-                                               "--refuse-chunk"};
+const std::set<std::string_view> REPLAY_ALLOWS{"--name",   "--unit", "--dump",       "--exit-after-finish",
+                                               "--replay", "--help", "--drop-reply", "--refuse-chunk"};
 
-constexpr char USAGE_HEAD[] =
-    "usage: lumora-sim [options]\n"
-    "A simulated unit on JACK MIDI ports (the server in JACK_DEFAULT_SERVER, else\n"
-    "the default).\n";
+constexpr char USAGE_HEAD[] = "usage: lumora-sim [options]\n"
+                              "A simulated unit on JACK MIDI ports (the server in JACK_DEFAULT_SERVER, else\n"
+                              "the default).\n";
 
-constexpr char USAGE_END[] =
-    "The program ends on SIGTERM or SIGINT, or when the JACK server goes away.\n";
+constexpr char USAGE_END[] = "The program ends on SIGTERM or SIGINT, or when the JACK server goes away.\n";
 
 } // namespace
 
@@ -218,15 +215,15 @@ std::span<const cmdline::Option<SimOptions>> SimOptionTable()
     return SIM_OPTIONS;
 }
 
-const std::string SIM_USAGE =
-    USAGE_HEAD + cmdline::OptionsHelp(SimOptionTable(), cmdline::HelpLayout{.labelWidth = 22}) + USAGE_END;
+const std::string SIM_USAGE = USAGE_HEAD +
+                              cmdline::OptionsHelp(SimOptionTable(), cmdline::HelpLayout{.labelWidth = 22}) + USAGE_END;
 
 SimParse ParseSimOptions(std::span<const std::string_view> args)
 {
     SimOptions options;
     auto refuse = [](std::string error) { return SimParse{std::nullopt, std::move(error)}; };
-    const cmdline::OptionsRead read =
-        cmdline::ReadOptions(SimOptionTable(), args, options, cmdline::RepeatCheck::BeforeValue);
+    const cmdline::OptionsRead read = cmdline::ReadOptions(SimOptionTable(), args, options,
+                                                           cmdline::RepeatCheck::BeforeValue);
     if (!read.error.empty())
         return refuse(read.error);
     if (options.replayPath) {

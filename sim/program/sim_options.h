@@ -16,11 +16,11 @@ inline constexpr std::size_t MAX_UNIT_NAME = 31;
 
 struct SimOptions {
     bool help = false;
-    std::string name = "Lumora";          // the JACK client, so the device name
-    int unitNumber = 1;                   // --unit: named as the n-th identical unit is listed
+    std::string name = "Lumora"; // the JACK client, so the device name
+    int unitNumber = 1;          // --unit: named as the n-th identical unit is listed
     UnitConfig unit;
-    bool stampEqual = false;              // the boot region holds the updater's boot image already
-    std::optional<std::string> dumpPath;  // the flash goes here when the program ends
+    bool stampEqual = false;             // the boot region holds the updater's boot image already
+    std::optional<std::string> dumpPath; // the flash goes here when the program ends
     bool exitAfterFinish = false;
     std::optional<std::string> replayPath; // answer as the unit of this record did
 };

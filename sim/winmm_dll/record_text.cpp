@@ -7,8 +7,8 @@ namespace {
 
 // In the order of MessageKind.
 constexpr std::array<std::string_view, sim::MESSAGE_KIND_COUNT> KIND_NAMES{
-    "identity-request", "identity-reply", "ack",   "mode-query", "write",
-    "finish",           "erase",          "read-request", "other", "malformed",
+    "identity-request", "identity-reply", "ack",          "mode-query", "write",
+    "finish",           "erase",          "read-request", "other",      "malformed",
 };
 static_assert(static_cast<std::size_t>(sim::MessageKind::Malformed) == KIND_NAMES.size() - 1);
 static_assert(static_cast<std::size_t>(sim::MessageKind::Acknowledgement) == 2);

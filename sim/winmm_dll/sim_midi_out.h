@@ -15,7 +15,10 @@ namespace dravo::simdll {
 class CSimMidiOut final : public winmm::IOutputDriver {
 public:
     // The session lock is held and the output port is taken.
-    explicit CSimMidiOut(std::optional<ClassDriverMode> mode = std::nullopt) : m_mode(mode) {}
+    explicit CSimMidiOut(std::optional<ClassDriverMode> mode = std::nullopt)
+        : m_mode(mode)
+    {
+    }
     // Gives the port back; the last port of all writes the flash and the record.
     ~CSimMidiOut() override;
 

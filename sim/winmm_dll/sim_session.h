@@ -57,8 +57,8 @@ private:
     std::condition_variable m_changed;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::unique_ptr<sim::CSimUnit> m_unit;
-    std::string m_optionsText;   // what m_unit was made from
-    std::string m_dumpOption;    // --dump of those options
+    std::string m_optionsText; // what m_unit was made from
+    std::string m_dumpOption;  // --dump of those options
     bool m_inOpen = false;
     bool m_outOpen = false;
 };

@@ -79,11 +79,11 @@ TEST_P(AboutOpening, ShowsTheProductTitleOverTheMainWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AboutOpening,
-    testing::Values(
-        OpenCase{"MenuItem", [](CWnd& w) { EXPECT_TRUE(afxtest::ChooseSystemMenuItem(w, IDM_ABOUTBOX)); }},
-        OpenCase{"F1", [](CWnd& w) { EXPECT_TRUE(afxtest::PressKey(w, afxtest::Key::F1)); }},
-        // Windows may use the low four bits of a system command; they do not count.
-        OpenCase{"CommandWithLowBits", [](CWnd& w) { w.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX | 0x3, 0); }}),
+    testing::Values(OpenCase{"MenuItem", [](CWnd& w) { EXPECT_TRUE(afxtest::ChooseSystemMenuItem(w, IDM_ABOUTBOX)); }},
+                    OpenCase{"F1", [](CWnd& w) { EXPECT_TRUE(afxtest::PressKey(w, afxtest::Key::F1)); }},
+                    // Windows may use the low four bits of a system command; they do not count.
+                    OpenCase{"CommandWithLowBits",
+                             [](CWnd& w) { w.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX | 0x3, 0); }}),
     [](const testing::TestParamInfo<OpenCase>& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, OtherSystemCommandsGetTheDefaultHandling)

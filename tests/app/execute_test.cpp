@@ -243,12 +243,13 @@ TEST_F(ExecuteTest, StandInBuildRefusesARealUnitWithItsBoxAndWritesNothing)
     EXPECT_FALSE(window.State().m_busy.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UpdateFailure,
-    testing::Values(FailureCase{"NotInUpdateMode", NotInUpdateMode(), "Please set the Version update mode."},
-                    FailureCase{"ForeignModel", ForeignModel(), "Illegal device connected."},
-                    FailureCase{"EveryWriteRefused", RefusesEvery(sim::MessageKind::Write), "Transfer error occurred."}),
-    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateFailure,
+                         testing::Values(FailureCase{"NotInUpdateMode", NotInUpdateMode(),
+                                                     "Please set the Version update mode."},
+                                         FailureCase{"ForeignModel", ForeignModel(), "Illegal device connected."},
+                                         FailureCase{"EveryWriteRefused", RefusesEvery(sim::MessageKind::Write),
+                                                     "Transfer error occurred."}),
+                         [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ExecuteTest, NotInUpdateModeLeavesTheStatusLineEmpty)
 {

@@ -326,34 +326,33 @@ TEST_P(UnsafeLockFolder, IsNeverUsed)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsafeLockFolder,
-    testing::Values(
-        FolderCase{"OpenToOthers",
-                   [](const fs::path& folder, const fs::path&) {
-                       ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-                       ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-                   }},
-        FolderCase{"GroupMayWrite",
-                   [](const fs::path& folder, const fs::path&) {
-                       ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-                       ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
-                   }},
-        FolderCase{"LinkToAnotherFolder",
-                   [](const fs::path& folder, const fs::path& root) {
-                       ASSERT_EQ(mkdir((root / "elsewhere").c_str(), 0700), 0);
-                       ASSERT_EQ(symlink((root / "elsewhere").c_str(), folder.c_str()), 0);
-                   }},
-        FolderCase{"PlainFile",
-                   [](const fs::path& folder, const fs::path&) {
-                       const int fd = open(folder.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-                       ASSERT_GE(fd, 0);
-                       close(fd);
-                   }},
-        FolderCase{"AnotherUsersFolder",
-                   [](const fs::path& folder, const fs::path&) {
-                       ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-                       if (chown(folder.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0)
-                           GTEST_SKIP() << "giving a folder away needs root";
-                   }}),
+    testing::Values(FolderCase{"OpenToOthers",
+                               [](const fs::path& folder, const fs::path&) {
+                                   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+                                   ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+                               }},
+                    FolderCase{"GroupMayWrite",
+                               [](const fs::path& folder, const fs::path&) {
+                                   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+                                   ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
+                               }},
+                    FolderCase{"LinkToAnotherFolder",
+                               [](const fs::path& folder, const fs::path& root) {
+                                   ASSERT_EQ(mkdir((root / "elsewhere").c_str(), 0700), 0);
+                                   ASSERT_EQ(symlink((root / "elsewhere").c_str(), folder.c_str()), 0);
+                               }},
+                    FolderCase{"PlainFile",
+                               [](const fs::path& folder, const fs::path&) {
+                                   const int fd = open(folder.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                                   ASSERT_GE(fd, 0);
+                                   close(fd);
+                               }},
+                    FolderCase{"AnotherUsersFolder",
+                               [](const fs::path& folder, const fs::path&) {
+                                   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+                                   if (chown(folder.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+                                       GTEST_SKIP() << "giving a folder away needs root";
+                               }}),
     [](const testing::TestParamInfo<FolderCase>& row) { return std::string(row.param.name); });
 
 // $XDG_RUNTIME_DIR unset, or not private: the user's own folder under /tmp.

@@ -13,8 +13,8 @@ namespace dravo::test {
 namespace {
 
 // "USB Audio Device" in Japanese, in code page 932.
-const std::string SJIS_NAME("\x55\x53\x42\x20\x83\x49\x81\x5B\x83\x66\x83\x42\x83\x49\x20\x83\x66\x83\x6F\x83\x43\x83\x58",
-                            23);
+const std::string
+    SJIS_NAME("\x55\x53\x42\x20\x83\x49\x81\x5B\x83\x66\x83\x42\x83\x49\x20\x83\x66\x83\x6F\x83\x43\x83\x58", 23);
 
 struct PreselectCase {
     const char* name;
@@ -76,10 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PreselectCase{"LastMatchWins", 1, {"USB Audio Device", "Lumora"}, {"Lumora", "Synth"}, 1, 0, {}},
         PreselectCase{"ListsChooseIndependently", 1, {"Synth", "Piano"}, {"Piano", "USB Audio Device"}, -1, 1, {}},
-        PreselectCase{"SecondCopyTakesItsNumberedPort", 2, {"Lumora", "Lumora (2)"}, {"Lumora (2)", "Lumora"}, 1, 0,
-                      {}},
+        PreselectCase{
+            "SecondCopyTakesItsNumberedPort", 2, {"Lumora", "Lumora (2)"}, {"Lumora (2)", "Lumora"}, 1, 0, {}},
         // Two devices of one name: the layer numbers the second, and copy 2 takes it.
-        PreselectCase{"SameNamesAreNumberedInListOrder", 2, {"Lumora", "Lumora"}, {"Lumora", "Lumora"}, 1, 1,
+        PreselectCase{"SameNamesAreNumberedInListOrder",
+                      2,
+                      {"Lumora", "Lumora"},
+                      {"Lumora", "Lumora"},
+                      1,
+                      1,
                       {"Lumora", "Lumora (2)"}},
         PreselectCase{"FirstCopyIgnoresNumberedNames", 1, {"Lumora (2)"}, {"USB Audio Device (2)"}, -1, -1, {}},
         PreselectCase{"FourthCopyUsesNumberFour", 4, {"USB Audio Device (4)", "Lumora (3)"}, {"Lumora (4)"}, 0, 0, {}},

@@ -41,8 +41,8 @@ public:
             const std::string_view text(*entry);
             bool replaced = false;
             for (const auto& [key, value] : overrides)
-                replaced = replaced || (text.size() > key.size() && text.substr(0, key.size()) == key &&
-                                        text[key.size()] == '=');
+                replaced = replaced ||
+                           (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == '=');
             if (!replaced)
                 env.emplace_back(text);
         }

@@ -7,8 +7,7 @@ namespace dravo::test {
 
 using namespace std::chrono_literals;
 
-CSimBridge::CSimBridge(winmm::FakeBackend& fake, std::string outputName, std::string inputName,
-                       sim::UnitConfig config)
+CSimBridge::CSimBridge(winmm::FakeBackend& fake, std::string outputName, std::string inputName, sim::UnitConfig config)
     : m_fake(fake)
     , m_outputName(std::move(outputName))
     , m_inputName(std::move(inputName))

@@ -96,8 +96,8 @@ TEST_P(WholeUpdate, CompletesWithTheImagesInFlashAndItsRecord)
         boxes.Arm();
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         // Generous: the paced path waits for the tick at every answer.
-        completed = afxtest::WaitUntil(
-            [&] { return ControlText(window, IDC_STATUS) == "Version update completed."; }, 120000);
+        completed = afxtest::WaitUntil([&] { return ControlText(window, IDC_STATUS) == "Version update completed."; },
+                                       120000);
         ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
     });
     ASSERT_TRUE(completed) << ControlText(window, IDC_STATUS);
@@ -122,10 +122,9 @@ TEST_P(WholeUpdate, CompletesWithTheImagesInFlashAndItsRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeUpdate,
-    testing::Values(
-        WholeCase{"OnArrivalWholeImages", {}, &CPortSession::RunUpdateInRealTime, &FindFirmwareImage, true},
-        WholeCase{"PacedOnTheTick", {"--paced"}, &QuickUpdate, &QuickImage, true},
-        WholeCase{"StateFolderCannotBeWritten", {}, &QuickUpdate, &QuickImage, false}),
+    testing::Values(WholeCase{"OnArrivalWholeImages", {}, &CPortSession::RunUpdateInRealTime, &FindFirmwareImage, true},
+                    WholeCase{"PacedOnTheTick", {"--paced"}, &QuickUpdate, &QuickImage, true},
+                    WholeCase{"StateFolderCannotBeWritten", {}, &QuickUpdate, &QuickImage, false}),
     [](const testing::TestParamInfo<WholeCase>& row) { return std::string(row.param.name); });
 
 struct FailureCase {
@@ -175,27 +174,39 @@ TEST_P(FailureBox, ShowsTheErrorTextThenGuidanceAndNamesTheRecord)
     EXPECT_EQ(text.substr(text.size() - note.size()), note) << text;
     const std::vector<std::string> lines = FileLines(records[0]);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("\"outcome\":\"failed\",\"error\":\"" + std::string(c.text) + "\""),
-              std::string::npos)
+    EXPECT_NE(lines.back().find("\"outcome\":\"failed\",\"error\":\"" + std::string(c.text) + "\""), std::string::npos)
         << lines.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureBox,
-    testing::Values(
-        FailureCase{"NotInUpdateMode", NotInUpdateMode(), true, "Please set the Version update mode.",
-                    {"Nothing on the unit was erased or written yet", "Put the unit into its version-update mode"}},
-        FailureCase{"ForeignModel", ForeignModel(), true, "Illegal device connected.",
-                    {"Nothing on the unit was erased", "not a unit this updater knows",
-                     "(the MIDI IN and MIDI OUT lists; Rescan Device reads them again)"}},
-        FailureCase{"EveryWriteRefused", RefusesEvery(sim::MessageKind::Write), true,
-                    "Transfer error occurred.",
-                    {"erased but not fully written (step ", "Keep the unit powered", "check the cable"}},
-        FailureCase{"FinishRefused", RefusesEvery(sim::MessageKind::Finish), true,
-                    "Transfer error occurred.",
-                    {"Every part of the flash was written", "did not confirm the end of the update"}},
-        FailureCase{"NoPorts", {}, false, "Can't open MIDI Out device.",
-                    {"Nothing on the unit was erased", "no other program holds its ports"}}),
+    testing::Values(FailureCase{"NotInUpdateMode",
+                                NotInUpdateMode(),
+                                true,
+                                "Please set the Version update mode.",
+                                {"Nothing on the unit was erased or written yet",
+                                 "Put the unit into its version-update mode"}},
+                    FailureCase{"ForeignModel",
+                                ForeignModel(),
+                                true,
+                                "Illegal device connected.",
+                                {"Nothing on the unit was erased", "not a unit this updater knows",
+                                 "(the MIDI IN and MIDI OUT lists; Rescan Device reads them again)"}},
+                    FailureCase{"EveryWriteRefused",
+                                RefusesEvery(sim::MessageKind::Write),
+                                true,
+                                "Transfer error occurred.",
+                                {"erased but not fully written (step ", "Keep the unit powered", "check the cable"}},
+                    FailureCase{"FinishRefused",
+                                RefusesEvery(sim::MessageKind::Finish),
+                                true,
+                                "Transfer error occurred.",
+                                {"Every part of the flash was written", "did not confirm the end of the update"}},
+                    FailureCase{"NoPorts",
+                                {},
+                                false,
+                                "Can't open MIDI Out device.",
+                                {"Nothing on the unit was erased", "no other program holds its ports"}}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -77,8 +77,7 @@ IdleState ControlsEnabled(const CWnd& window)
         const auto control = afxtest::FindControl(window, id);
         return control.has_value() && control->enabled;
     };
-    return {enabled(IDC_MIDI_IN), enabled(IDC_MIDI_OUT), enabled(IDOK), enabled(IDC_RESCAN_DEVICE),
-            enabled(IDCANCEL)};
+    return {enabled(IDC_MIDI_IN), enabled(IDC_MIDI_OUT), enabled(IDOK), enabled(IDC_RESCAN_DEVICE), enabled(IDCANCEL)};
 }
 
 void PrintTo(const IdleState& state, std::ostream* os)

@@ -35,7 +35,10 @@ void QuickUpdate(IUpdateWindow& window);
 // The main window with its controls in reach of the tests.
 class CWindowUnderTest : public CDravoUpdatorDlg {
 public:
-    explicit CWindowUnderTest(WorkerBody body = &QuickUpdate) : CDravoUpdatorDlg(nullptr, body) {}
+    explicit CWindowUnderTest(WorkerBody body = &QuickUpdate)
+        : CDravoUpdatorDlg(nullptr, body)
+    {
+    }
 
     CComboBox& InList() { return m_midiInList; }
     CComboBox& OutList() { return m_midiOutList; }

@@ -154,8 +154,14 @@ TEST(FitLine, CutsBeforeTheLastColumnAndNeverInsideACharacter)
     EXPECT_EQ(FitLine("unit 1  Lumora", 15), "unit 1  Lumora");
     EXPECT_EQ(FitLine("unit 1  Lumora", 14), "unit 1  Lumor");
     // "\xc3\xa9" is one character: a cut through it drops it whole.
-    EXPECT_EQ(FitLine("ab\xc3\xa9" "cd", 4), "ab");
-    EXPECT_EQ(FitLine("ab\xc3\xa9" "cd", 5), "ab\xc3\xa9");
+    EXPECT_EQ(FitLine("ab\xc3\xa9"
+                      "cd",
+                      4),
+              "ab");
+    EXPECT_EQ(FitLine("ab\xc3\xa9"
+                      "cd",
+                      5),
+              "ab\xc3\xa9");
 }
 
 class BoardOutput : public testing::Test {
@@ -213,14 +219,14 @@ TEST_F(BoardOutput, OnATerminalTheLinesAreRedrawnInPlace)
     board.ShowError(0, "Can't open MIDI Out device.");
     board.Finish();
     const std::string blank = "[..............................]   0%";
-    const std::string first = "\runit 1   Lumora          " + blank + "\x1b[K\n" +
-                              "\runit 3   Lumora (3)      " + blank + "\x1b[K\n";
+    const std::string first = "\runit 1   Lumora          " + blank + "\x1b[K\n" + "\runit 3   Lumora (3)      " +
+                              blank + "\x1b[K\n";
     const std::string second = "\x1b[2A\runit 1   Lumora          " + blank + "\x1b[K\n" +
                                "\runit 3   Lumora (3)  2/9 " + blank + "\x1b[K\n";
     // The error does not fit 80 columns: the line stops short of the last one.
-    const std::string failed = ("unit 1   Lumora          " + blank + " Error: Can't open MIDI Out device.").substr(0, 79);
-    const std::string third =
-        "\x1b[2A\r" + failed + "\x1b[K\n" + "\runit 3   Lumora (3)  2/9 " + blank + "\x1b[K\n";
+    const std::string failed =
+        ("unit 1   Lumora          " + blank + " Error: Can't open MIDI Out device.").substr(0, 79);
+    const std::string third = "\x1b[2A\r" + failed + "\x1b[K\n" + "\runit 3   Lumora (3)  2/9 " + blank + "\x1b[K\n";
     EXPECT_EQ(Read(), first + second + third);
 }
 
@@ -324,11 +330,10 @@ std::vector<UnitResult> ThreeResults()
 
 TEST(Summary, TableHasAColumnEachAndTheErrorLast)
 {
-    EXPECT_EQ(SummaryTable(ThreeResults()),
-              "unit  ports (in / out)         outcome    seconds  error\n"
-              "1     Lumora                   completed  12.25\n"
-              "2     Lumora (2) / Lumora \"2\"  failed     40.50    Time out error(2)\n"
-              "3     Lumora (3)               completed  9.00\n");
+    EXPECT_EQ(SummaryTable(ThreeResults()), "unit  ports (in / out)         outcome    seconds  error\n"
+                                            "1     Lumora                   completed  12.25\n"
+                                            "2     Lumora (2) / Lumora \"2\"  failed     40.50    Time out error(2)\n"
+                                            "3     Lumora (3)               completed  9.00\n");
 }
 
 TEST(Summary, JsonIsOneDocumentWithEveryUnitAndTheHeldNumbers)

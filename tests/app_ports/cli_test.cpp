@@ -128,66 +128,48 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliParsing,
-    testing::Values(ParseCase{{}, true, Named(std::nullopt, std::nullopt)},
-                    ParseCase{{"--list"}, true, Listing()},
-                    ParseCase{{"--in", "Lumora", "--out", "USB Audio Device"}, true, Named("Lumora", "USB Audio Device")},
-                    ParseCase{{"--out", "Lumora (2)"}, true, Named(std::nullopt, "Lumora (2)")},
-                    ParseCase{{"--instance", "4"}, true, Named(std::nullopt, std::nullopt, 4)},
-                    ParseCase{{"--instance", "20", "--in", "--list"}, true, Named("--list", std::nullopt, 20)},
-                    ParseCase{{"--version"}, true, Versioned()},
-                    ParseCase{{"--version", "--version"}, true, Versioned()},
-                    ParseCase{{"--help", "--version"}, true, Versioned(true)},
-                    ParseCase{{"--in", "--version"}, true, Named("--version", std::nullopt)},
-                    ParseCase{{"--instance", "0"}, false, {}},
-                    ParseCase{{"--instance", "21"}, false, {}},
-                    ParseCase{{"--instance", "-1"}, false, {}},
-                    ParseCase{{"--instance", "2x"}, false, {}},
-                    ParseCase{{"--instance", ""}, false, {}},
-                    ParseCase{{"--instance", "99999999999999999999"}, false, {}},
-                    ParseCase{{"--instance"}, false, {}},
-                    ParseCase{{"--in"}, false, {}},
-                    ParseCase{{"--in", ""}, false, {}},
-                    ParseCase{{"--in", "A", "--in", "B"}, false, {}},
-                    ParseCase{{"--list", "--list"}, false, {}},
-                    ParseCase{{"--paced"}, true, Paced()},
-                    ParseCase{{"--paced", "--paced"}, false, {}},
-                    ParseCase{{"--instance", "2", "--instance", "2"}, false, {}},
-                    ParseCase{{"--bogus"}, false, {}},
-                    ParseCase{{"Lumora"}, false, {}},
-                    ParseCase{{"--in=Lumora"}, false, {}},
-                    ParseCase{{"--record", "run.jsonl"}, true, Recording("run.jsonl")},
-                    // The file name is taken as it is, even one that looks like an option.
-                    ParseCase{{"--in", "Lumora", "--record", "--list"}, true, Recording("--list", "Lumora")},
-                    ParseCase{{"--record"}, false, {}},
-                    ParseCase{{"--record", ""}, false, {}},
-                    ParseCase{{"--record", "a", "--record", "b"}, false, {}},
-                    ParseCase{{"-v"}, false, {}},
-                    ParseCase{{"--version=1"}, false, {}},
-                    ParseCase{{"--all"}, true, AllUnits()},
-                    ParseCase{{"--json", "--all"}, true, AllUnits(true)},
-                    ParseCase{{"--all", "--record", "runs", "--paced", "--json"}, true, AllUnits(true, "runs", true)},
-                    ParseCase{{"--all", "--all"}, false, {}},
-                    ParseCase{{"--all", "--json", "--json"}, false, {}},
-                    // Each unit's ports come from its number: none can be named or numbered.
-                    ParseCase{{"--all", "--in", "Lumora"}, false, {}},
-                    ParseCase{{"--out", "Lumora", "--all"}, false, {}},
-                    ParseCase{{"--all", "--instance", "2"}, false, {}},
-                    ParseCase{{"--all", "--list"}, false, {}},
-                    ParseCase{{"--json"}, false, {}},
-                    ParseCase{{"--json", "--list"}, false, {}},
-                    ParseCase{{"--check"}, true, Checking()},
-                    ParseCase{{"--check", "--json"}, true, Checking(false, true)},
-                    ParseCase{{"--all", "--check", "--json"}, true, Checking(true, true)},
-                    ParseCase{{"--check", "--check"}, false, {}},
-                    ParseCase{{"--check", "--list"}, false, {}},
-                    ParseCase{{"--allow-stand-in-images"}, true, AllowingStandInImages()},
-                    ParseCase{{"--all", "--allow-stand-in-images"}, true, AllowingStandInImages(true)},
-                    ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}}));
+    testing::Values(
+        ParseCase{{}, true, Named(std::nullopt, std::nullopt)}, ParseCase{{"--list"}, true, Listing()},
+        ParseCase{{"--in", "Lumora", "--out", "USB Audio Device"}, true, Named("Lumora", "USB Audio Device")},
+        ParseCase{{"--out", "Lumora (2)"}, true, Named(std::nullopt, "Lumora (2)")},
+        ParseCase{{"--instance", "4"}, true, Named(std::nullopt, std::nullopt, 4)},
+        ParseCase{{"--instance", "20", "--in", "--list"}, true, Named("--list", std::nullopt, 20)},
+        ParseCase{{"--version"}, true, Versioned()}, ParseCase{{"--version", "--version"}, true, Versioned()},
+        ParseCase{{"--help", "--version"}, true, Versioned(true)},
+        ParseCase{{"--in", "--version"}, true, Named("--version", std::nullopt)},
+        ParseCase{{"--instance", "0"}, false, {}}, ParseCase{{"--instance", "21"}, false, {}},
+        ParseCase{{"--instance", "-1"}, false, {}}, ParseCase{{"--instance", "2x"}, false, {}},
+        ParseCase{{"--instance", ""}, false, {}}, ParseCase{{"--instance", "99999999999999999999"}, false, {}},
+        ParseCase{{"--instance"}, false, {}}, ParseCase{{"--in"}, false, {}}, ParseCase{{"--in", ""}, false, {}},
+        ParseCase{{"--in", "A", "--in", "B"}, false, {}}, ParseCase{{"--list", "--list"}, false, {}},
+        ParseCase{{"--paced"}, true, Paced()}, ParseCase{{"--paced", "--paced"}, false, {}},
+        ParseCase{{"--instance", "2", "--instance", "2"}, false, {}}, ParseCase{{"--bogus"}, false, {}},
+        ParseCase{{"Lumora"}, false, {}}, ParseCase{{"--in=Lumora"}, false, {}},
+        ParseCase{{"--record", "run.jsonl"}, true, Recording("run.jsonl")},
+        // The file name is taken as it is, even one that looks like an option.
+        ParseCase{{"--in", "Lumora", "--record", "--list"}, true, Recording("--list", "Lumora")},
+        ParseCase{{"--record"}, false, {}}, ParseCase{{"--record", ""}, false, {}},
+        ParseCase{{"--record", "a", "--record", "b"}, false, {}}, ParseCase{{"-v"}, false, {}},
+        ParseCase{{"--version=1"}, false, {}}, ParseCase{{"--all"}, true, AllUnits()},
+        ParseCase{{"--json", "--all"}, true, AllUnits(true)},
+        ParseCase{{"--all", "--record", "runs", "--paced", "--json"}, true, AllUnits(true, "runs", true)},
+        ParseCase{{"--all", "--all"}, false, {}}, ParseCase{{"--all", "--json", "--json"}, false, {}},
+        // Each unit's ports come from its number: none can be named or numbered.
+        ParseCase{{"--all", "--in", "Lumora"}, false, {}}, ParseCase{{"--out", "Lumora", "--all"}, false, {}},
+        ParseCase{{"--all", "--instance", "2"}, false, {}}, ParseCase{{"--all", "--list"}, false, {}},
+        ParseCase{{"--json"}, false, {}}, ParseCase{{"--json", "--list"}, false, {}},
+        ParseCase{{"--check"}, true, Checking()}, ParseCase{{"--check", "--json"}, true, Checking(false, true)},
+        ParseCase{{"--all", "--check", "--json"}, true, Checking(true, true)},
+        ParseCase{{"--check", "--check"}, false, {}}, ParseCase{{"--check", "--list"}, false, {}},
+        ParseCase{{"--allow-stand-in-images"}, true, AllowingStandInImages()},
+        ParseCase{{"--all", "--allow-stand-in-images"}, true, AllowingStandInImages(true)},
+        ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}}));
 
 TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
 {
     const std::string version = VersionLine("lumora-updater-cli");
-    EXPECT_TRUE(std::regex_match(version, std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}( \\(stand-in [^)]*\\))?\n")))
+    EXPECT_TRUE(std::regex_match(version,
+                                 std::regex("lumora-updater-cli [0-9]+(\\.[0-9]+){3}( \\(stand-in [^)]*\\))?\n")))
         << version;
     EXPECT_NE(std::string(CLI_USAGE).find("--version"), std::string::npos);
 }
@@ -248,19 +230,12 @@ struct PartCase {
 TEST(ChoosePort, ByAUniquePartInEitherCase)
 {
     // As PipeWire's JACK and ALSA list a desktop with two units and a synth.
-    const std::vector<std::string> names{"Midi Through", "USB Audio Device", "Lumora", "Lumora (2)",
-                                         "Synth:midi_playback_1", "Synth:midi_playback_2"};
+    const std::vector<std::string> names{"Midi Through", "USB Audio Device",      "Lumora",
+                                         "Lumora (2)",   "Synth:midi_playback_1", "Synth:midi_playback_2"};
     const PartCase cases[] = {
-        {"usb", 1, {}},
-        {"AUDIO device", 1, {}},
-        {"(2)", 3, {}},
-        {"through", 0, {}},
-        {"playback_2", 5, {}},
-        {"lumora", -1, {2, 3}}, // no port is named exactly so: both hold it
-        {"LUM", -1, {2, 3}},
-        {"synth:", -1, {4, 5}},
-        {"i", -1, {0, 1, 4, 5}},
-        {"Keys", -1, {}},
+        {"usb", 1, {}},        {"AUDIO device", 1, {}}, {"(2)", 3, {}},          {"through", 0, {}},
+        {"playback_2", 5, {}}, {"lumora", -1, {2, 3}}, // no port is named exactly so: both hold it
+        {"LUM", -1, {2, 3}},   {"synth:", -1, {4, 5}},  {"i", -1, {0, 1, 4, 5}}, {"Keys", -1, {}},
         {"", -1, {}},
     };
     for (const PartCase& c : cases) {
@@ -271,9 +246,17 @@ TEST(ChoosePort, ByAUniquePartInEitherCase)
         EXPECT_EQ(ChoosePort(names, std::string(c.part), 1), c.index);
     }
     // Only ASCII letters fold; other bytes (UTF-8 here) are compared as they are.
-    const std::vector<std::string> utf8{"\xC3\x9C" "bungsger\xC3\xA4t", "Lumora"};
-    EXPECT_EQ(FindNamedPort(utf8, "\xC3\x9C" "BUNGS").index, 0);
-    EXPECT_EQ(FindNamedPort(utf8, "\xC3\xBC" "bungs").index, -1);
+    const std::vector<std::string> utf8{"\xC3\x9C"
+                                        "bungsger\xC3\xA4t",
+                                        "Lumora"};
+    EXPECT_EQ(FindNamedPort(utf8, "\xC3\x9C"
+                                  "BUNGS")
+                  .index,
+              0);
+    EXPECT_EQ(FindNamedPort(utf8, "\xC3\xBC"
+                                  "bungs")
+                  .index,
+              -1);
     EXPECT_EQ(FindNamedPort(utf8, "GER\xC3\xA4T").index, 0);
 }
 
@@ -326,20 +309,16 @@ TEST_P(ProgressBars, ShowThePositionWithinTheRange)
     EXPECT_EQ(ProgressBar(c.low, c.high, c.position, 10), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgressBars,
-                         testing::Values(BarCase{0, 100, 0, "[..........]   0%"},
-                                         BarCase{0, 100, 55, "[#####.....]  55%"},
-                                         BarCase{0, 100, 100, "[##########] 100%"},
-                                         BarCase{0, 10, 1, "[#.........]  10%"},
-                                         // The largest image: far beyond 16 bits, no overflow.
-                                         BarCase{0, 3231744, 3227648, "[#########.]  99%"},
-                                         BarCase{0, 3231744, 3231744, "[##########] 100%"},
-                                         BarCase{0, 4096, 3231744, "[##########] 100%"},
-                                         BarCase{0, 100, -5, "[..........]   0%"},
-                                         BarCase{-100, 100, 0, "[#####.....]  50%"},
-                                         BarCase{0, 0, 0, "[..........]   0%"},
-                                         BarCase{10, 5, 7, "[..........]   0%"},
-                                         BarCase{INT32_MIN, INT32_MAX, INT32_MAX, "[##########] 100%"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressBars,
+    testing::Values(BarCase{0, 100, 0, "[..........]   0%"}, BarCase{0, 100, 55, "[#####.....]  55%"},
+                    BarCase{0, 100, 100, "[##########] 100%"}, BarCase{0, 10, 1, "[#.........]  10%"},
+                    // The largest image: far beyond 16 bits, no overflow.
+                    BarCase{0, 3231744, 3227648, "[#########.]  99%"},
+                    BarCase{0, 3231744, 3231744, "[##########] 100%"}, BarCase{0, 4096, 3231744, "[##########] 100%"},
+                    BarCase{0, 100, -5, "[..........]   0%"}, BarCase{-100, 100, 0, "[#####.....]  50%"},
+                    BarCase{0, 0, 0, "[..........]   0%"}, BarCase{10, 5, 7, "[..........]   0%"},
+                    BarCase{INT32_MIN, INT32_MAX, INT32_MAX, "[##########] 100%"}));
 
 TEST(ProgressLine, KeepsTheBarInPlaceBeforeTheFirstStep)
 {

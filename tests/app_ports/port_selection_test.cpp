@@ -11,8 +11,8 @@ namespace dravo {
 namespace {
 
 // "USB オーディオ デバイス" in code page 932, byte for byte.
-const std::string SJIS_NAME{"\x55\x53\x42\x20\x83\x49\x81\x5B\x83\x66\x83\x42\x83\x49\x20\x83\x66\x83\x6F\x83\x43\x83\x58",
-                            23};
+const std::string SJIS_NAME{
+    "\x55\x53\x42\x20\x83\x49\x81\x5B\x83\x66\x83\x42\x83\x49\x20\x83\x66\x83\x6F\x83\x43\x83\x58", 23};
 // The same name in UTF-8: what a layer that converted names would show.
 const std::string UTF8_NAME{"USB \xE3\x82\xAA\xE3\x83\xBC\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xAA "
                             "\xE3\x83\x87\xE3\x83\x90\xE3\x82\xA4\xE3\x82\xB9"};
@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"the same name twice", {"Lumora", "Lumora"}, 1, 1},
         SelectionCase{"case matters", {"lumora", "LUMORA", "usb audio device", "USB AUDIO DEVICE"}, 1, -1},
         SelectionCase{"nothing trimmed", {"Lumora ", " Lumora", "Lumora\n", "USB Audio Device "}, 1, -1},
-        SelectionCase{"no devices", {}, 1, -1},
-        SelectionCase{"nothing matches", {"Synth", "Keyboard"}, 1, -1},
+        SelectionCase{"no devices", {}, 1, -1}, SelectionCase{"nothing matches", {"Synth", "Keyboard"}, 1, -1},
         SelectionCase{"instance 2 takes only the numbered name", {"Lumora", "Lumora (2)", "Synth"}, 2, 1},
         SelectionCase{"instance 1 ignores numbered names", {"Lumora (2)", "USB Audio Device (2)"}, 1, -1},
         SelectionCase{"instance 2 ignores plain names", {"Lumora", "USB Audio Device"}, 2, -1},

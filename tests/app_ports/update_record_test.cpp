@@ -98,9 +98,13 @@ TEST_F(UpdateRecordTest, StateFolderComesFromTheEnvironmentAndIsTheUsersAlone)
     };
     const Case cases[] = {
         {"XDG_STATE_HOME", "/state", "state/lumora-updater", {"state", "state/lumora-updater"}},
-        {"no XDG_STATE_HOME", std::nullopt, "home/.local/state/lumora-updater",
+        {"no XDG_STATE_HOME",
+         std::nullopt,
+         "home/.local/state/lumora-updater",
          {"home", "home/.local", "home/.local/state", "home/.local/state/lumora-updater"}},
-        {"relative XDG_STATE_HOME is ignored", "relative/state", "home/.local/state/lumora-updater",
+        {"relative XDG_STATE_HOME is ignored",
+         "relative/state",
+         "home/.local/state/lumora-updater",
          {"home/.local/state/lumora-updater"}},
     };
     for (const Case& c : cases) {
@@ -187,8 +191,7 @@ TEST_F(UpdateRecordTest, UnusableStateFolderCostsTheRecordOnly)
         void (*prepare)(const fs::path& root);
     };
     const Case cases[] = {
-        {"a file where a folder would go",
-         [](const fs::path& root) { std::ofstream(root / "home") << "x"; }},
+        {"a file where a folder would go", [](const fs::path& root) { std::ofstream(root / "home") << "x"; }},
         {"the folder is a link to another",
          [](const fs::path& root) {
              fs::create_directories(root / "home/.local/state");

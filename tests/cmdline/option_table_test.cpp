@@ -96,54 +96,49 @@ TEST_P(OptionReading, TakesWhatTheRowsSayAndRefusesWithTheirWords)
 
 INSTANTIATE_TEST_SUITE_P(
     Valid, OptionReading,
-    testing::Values(ReadCase{{}, "", Toy{}},
-                    ReadCase{{"--quiet"}, "", Toy{.quiet = true}},
-                    ReadCase{{"--name", "Lumora", "--count", "7"}, "",
-                             Toy{.name = "Lumora", .count = 7}},
+    testing::Values(ReadCase{{}, "", Toy{}}, ReadCase{{"--quiet"}, "", Toy{.quiet = true}},
+                    ReadCase{{"--name", "Lumora", "--count", "7"}, "", Toy{.name = "Lumora", .count = 7}},
                     // A value is the next argument as it is, even one that looks like an option.
                     ReadCase{{"--name", "--quiet"}, "", Toy{.name = "--quiet"}},
                     ReadCase{{"--count", "99"}, "", Toy{.count = 99}},
                     ReadCase{{"--count", "007"}, "", Toy{.count = 7}},
-                    ReadCase{{"--mark", "0x7f", "--mark", "3", "--mark", "0X10"}, "",
-                             Toy{.marks = {0x7F, 3, 0x10}}},
+                    ReadCase{{"--mark", "0x7f", "--mark", "3", "--mark", "0X10"}, "", Toy{.marks = {0x7F, 3, 0x10}}},
                     ReadCase{{"-h", "--help"}, "", Toy{.help = true}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Unknown, OptionReading,
-    testing::Values(ReadCase{{"--bogus"}, "unknown argument: --bogus"},
-                    ReadCase{{"Lumora"}, "unknown argument: Lumora"},
-                    ReadCase{{""}, "unknown argument: "},
-                    // Whole spellings only: no "=value", no prefixes, no other case.
-                    ReadCase{{"--name=Lumora"}, "unknown argument: --name=Lumora"},
-                    ReadCase{{"--nam", "Lumora"}, "unknown argument: --nam"},
-                    ReadCase{{"--QUIET"}, "unknown argument: --QUIET"},
-                    ReadCase{{"-hh"}, "unknown argument: -hh"},
-                    // A flag takes no value: what follows it is read as an option.
-                    ReadCase{{"--quiet", "yes"}, "unknown argument: yes"},
-                    // Reading stops at the first refusal.
-                    ReadCase{{"--bogus", "--count", "x"}, "unknown argument: --bogus"}));
+INSTANTIATE_TEST_SUITE_P(Unknown, OptionReading,
+                         testing::Values(ReadCase{{"--bogus"}, "unknown argument: --bogus"},
+                                         ReadCase{{"Lumora"}, "unknown argument: Lumora"},
+                                         ReadCase{{""}, "unknown argument: "},
+                                         // Whole spellings only: no "=value", no prefixes, no other case.
+                                         ReadCase{{"--name=Lumora"}, "unknown argument: --name=Lumora"},
+                                         ReadCase{{"--nam", "Lumora"}, "unknown argument: --nam"},
+                                         ReadCase{{"--QUIET"}, "unknown argument: --QUIET"},
+                                         ReadCase{{"-hh"}, "unknown argument: -hh"},
+                                         // A flag takes no value: what follows it is read as an option.
+                                         ReadCase{{"--quiet", "yes"}, "unknown argument: yes"},
+                                         // Reading stops at the first refusal.
+                                         ReadCase{{"--bogus", "--count", "x"}, "unknown argument: --bogus"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    MissingValue, OptionReading,
-    testing::Values(ReadCase{{"--name"}, "--name needs a value"},
-                    ReadCase{{"--quiet", "--count"}, "--count needs a value"},
-                    ReadCase{{"--name", ""}, "--name needs a name"}));
+INSTANTIATE_TEST_SUITE_P(MissingValue, OptionReading,
+                         testing::Values(ReadCase{{"--name"}, "--name needs a value"},
+                                         ReadCase{{"--quiet", "--count"}, "--count needs a value"},
+                                         ReadCase{{"--name", ""}, "--name needs a name"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    BadNumber, OptionReading,
-    testing::Values(ReadCase{{"--count", "x"}, "--count takes 1 to 99, not: x"},
-                    ReadCase{{"--count", "0"}, "--count takes 1 to 99, not: 0"},
-                    ReadCase{{"--count", "100"}, "--count takes 1 to 99, not: 100"},
-                    ReadCase{{"--count", "-1"}, "--count takes 1 to 99, not: -1"},
-                    ReadCase{{"--count", "+3"}, "--count takes 1 to 99, not: +3"},
-                    ReadCase{{"--count", " 5"}, "--count takes 1 to 99, not:  5"},
-                    ReadCase{{"--count", "5 "}, "--count takes 1 to 99, not: 5 "},
-                    ReadCase{{"--count", ""}, "--count takes 1 to 99, not: "},
-                    ReadCase{{"--count", "0x10"}, "--count takes 1 to 99, not: 0x10"},
-                    ReadCase{{"--count", "99999999999999999999"}, "--count takes 1 to 99, not: 99999999999999999999"},
-                    ReadCase{{"--mark", "0x"}, "bad value for --mark: 0x"},
-                    ReadCase{{"--mark", "0x100"}, "bad value for --mark: 0x100"},
-                    ReadCase{{"--mark", "0xg"}, "bad value for --mark: 0xg"}));
+INSTANTIATE_TEST_SUITE_P(BadNumber, OptionReading,
+                         testing::Values(ReadCase{{"--count", "x"}, "--count takes 1 to 99, not: x"},
+                                         ReadCase{{"--count", "0"}, "--count takes 1 to 99, not: 0"},
+                                         ReadCase{{"--count", "100"}, "--count takes 1 to 99, not: 100"},
+                                         ReadCase{{"--count", "-1"}, "--count takes 1 to 99, not: -1"},
+                                         ReadCase{{"--count", "+3"}, "--count takes 1 to 99, not: +3"},
+                                         ReadCase{{"--count", " 5"}, "--count takes 1 to 99, not:  5"},
+                                         ReadCase{{"--count", "5 "}, "--count takes 1 to 99, not: 5 "},
+                                         ReadCase{{"--count", ""}, "--count takes 1 to 99, not: "},
+                                         ReadCase{{"--count", "0x10"}, "--count takes 1 to 99, not: 0x10"},
+                                         ReadCase{{"--count", "99999999999999999999"},
+                                                  "--count takes 1 to 99, not: 99999999999999999999"},
+                                         ReadCase{{"--mark", "0x"}, "bad value for --mark: 0x"},
+                                         ReadCase{{"--mark", "0x100"}, "bad value for --mark: 0x100"},
+                                         ReadCase{{"--mark", "0xg"}, "bad value for --mark: 0xg"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Repeated, OptionReading,
@@ -215,7 +210,8 @@ TEST(OptionsHelp, ALabelWiderThanItsColumnStandsAlone)
               "  --allow-everything\n"
               "           let all through\n");
     // A word longer than the line keeps a line of its own, and nothing is lost.
-    EXPECT_EQ(OptionHelp("--x", "", "", "see /a/very/long/path/name here", HelpLayout{.labelWidth = 4, .lineWidth = 20}),
+    EXPECT_EQ(OptionHelp("--x", "", "", "see /a/very/long/path/name here",
+                         HelpLayout{.labelWidth = 4, .lineWidth = 20}),
               "  --x  see\n"
               "       /a/very/long/path/name\n"
               "       here\n");
@@ -247,9 +243,12 @@ TEST(ExitStatus, SeveralPartsAddUpToTheWorst)
         int a, b, combined;
     };
     const Case cases[] = {
-        {EXIT_COMPLETED, EXIT_COMPLETED, EXIT_COMPLETED}, {EXIT_COMPLETED, EXIT_USAGE, EXIT_USAGE},
-        {EXIT_USAGE, EXIT_FAILED, EXIT_FAILED},           {EXIT_FAILED, EXIT_USAGE, EXIT_FAILED},
-        {EXIT_FAILED, EXIT_INTERRUPTED, EXIT_INTERRUPTED}, {EXIT_INTERRUPTED, EXIT_COMPLETED, EXIT_INTERRUPTED},
+        {EXIT_COMPLETED, EXIT_COMPLETED, EXIT_COMPLETED},
+        {EXIT_COMPLETED, EXIT_USAGE, EXIT_USAGE},
+        {EXIT_USAGE, EXIT_FAILED, EXIT_FAILED},
+        {EXIT_FAILED, EXIT_USAGE, EXIT_FAILED},
+        {EXIT_FAILED, EXIT_INTERRUPTED, EXIT_INTERRUPTED},
+        {EXIT_INTERRUPTED, EXIT_COMPLETED, EXIT_INTERRUPTED},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CombinedExitStatus(c.a, c.b), c.combined) << c.a << " " << c.b;

@@ -49,7 +49,10 @@ std::string SummaryRow(const std::string& printed, int n)
 
 class AllUnits : public SimUnitsTest {
 protected:
-    AllUnits() : SimUnitsTest(UnitServer::Jack, "lumora-all") {}
+    AllUnits()
+        : SimUnitsTest(UnitServer::Jack, "lumora-all")
+    {
+    }
 
     void SetUp() override
     {
@@ -61,7 +64,7 @@ protected:
         // Instance numbers are claimed in a folder of this test's own, so copies
         // of the updater running elsewhere on this machine hold none of them.
         m_savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
-                                                         : std::nullopt;
+                                                        : std::nullopt;
         setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
         m_runtimeSet = true;
     }
@@ -186,8 +189,7 @@ TEST_F(AllUnits, ThreeUnitsAreUpdatedByOneRunEachFlashHoldingTheImages)
 
 TEST_F(AllUnits, AUnitRefusingAChunk32TimesFailsAloneAndTheOthersComplete)
 {
-    ASSERT_NO_FATAL_FAILURE(
-        StartUnits({{"--exit-after-finish"}, {"--refuse-chunk", "5:32"}, {"--exit-after-finish"}}));
+    ASSERT_NO_FATAL_FAILURE(StartUnits({{"--exit-after-finish"}, {"--refuse-chunk", "5:32"}, {"--exit-after-finish"}}));
     const std::string records = m_folder + "/records";
     ASSERT_NO_FATAL_FAILURE(StartCli({"--all", "--record", records}));
     const std::optional<int> code = WaitForCli();
@@ -210,8 +212,7 @@ TEST_F(AllUnits, AUnitRefusingAChunk32TimesFailsAloneAndTheOthersComplete)
 
     // One record a unit, each ending as its unit did.
     for (int n = 1; n <= UNITS; ++n) {
-        const record::RecordParse parsed =
-            record::ReadRecordFile(records + "/unit-" + std::to_string(n) + ".jsonl");
+        const record::RecordParse parsed = record::ReadRecordFile(records + "/unit-" + std::to_string(n) + ".jsonl");
         ASSERT_TRUE(parsed.record) << parsed.error;
         ASSERT_TRUE(parsed.record->outcome);
         EXPECT_EQ(parsed.record->outcome->outcome, n == 2 ? "failed" : "completed");
@@ -316,17 +317,15 @@ TEST_F(AllUnits, CtrlCClosesEverySessionAndLeavesNoPortOpen)
     ASSERT_TRUE(m_cli.Signal(SIGINT));
     const auto signalled = std::chrono::steady_clock::now();
     const std::optional<int> code = WaitForCli(EXIT_LIMIT);
-    RecordProperty("exit_ms_after_sigint",
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - signalled)
-                                      .count()));
+    RecordProperty("exit_ms_after_sigint", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              std::chrono::steady_clock::now() - signalled)
+                                                              .count()));
     const std::string printed = ReadTextFile(m_output);
     ASSERT_EQ(code, std::optional<int>(3)) << printed; // and so the process is gone
     for (int n = 1; n <= UNITS; ++n) {
         SCOPED_TRACE("unit " + std::to_string(n));
         EXPECT_NE(SummaryRow(printed, n).find("interrupted"), std::string::npos) << printed;
-        const record::RecordParse parsed =
-            record::ReadRecordFile(records + "/unit-" + std::to_string(n) + ".jsonl");
+        const record::RecordParse parsed = record::ReadRecordFile(records + "/unit-" + std::to_string(n) + ".jsonl");
         ASSERT_TRUE(parsed.record) << parsed.error;
         ASSERT_TRUE(parsed.record->outcome);
         EXPECT_EQ(parsed.record->outcome->outcome, "interrupted");
@@ -361,8 +360,7 @@ TEST_F(AllUnits, AUnitWhoseNumberARunningCopyHoldsIsLeftAlone)
     const std::string progress = ReadTextFile(m_output);
     const std::string json = ReadTextFile(m_json);
     EXPECT_EQ(code, std::optional<int>(0)) << progress << json;
-    EXPECT_NE(progress.find("unit 2: instance 2 is held by a running copy of the updater; skipped"),
-              std::string::npos)
+    EXPECT_NE(progress.find("unit 2: instance 2 is held by a running copy of the updater; skipped"), std::string::npos)
         << progress;
     EXPECT_NE(json.find("\"held\":[2]"), std::string::npos) << json;
     EXPECT_EQ(json.find("\"unit\":2"), std::string::npos) << json;

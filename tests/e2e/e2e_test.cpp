@@ -43,7 +43,10 @@ constexpr char UNIT_NAME[] = "Lumora";
 
 class EndToEnd : public SimUnitsTest {
 protected:
-    EndToEnd() : SimUnitsTest(UnitServer::Jack, "lumora-e2e") {}
+    EndToEnd()
+        : SimUnitsTest(UnitServer::Jack, "lumora-e2e")
+    {
+    }
 
     // Starts the unit with `options` and waits until the updater sees its ports.
     void StartUnit(std::vector<std::string> options)
@@ -461,9 +464,10 @@ TEST_P(RecordAndReplay, AReplayOfAFailedRunEndsTheSameWay)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RecordAndReplay,
-    testing::Values(ReplayCase{"NotInUpdateMode", {"--not-in-update-mode"}, "Error: Please set the Version update mode."},
-                    // The first chunk refused as often as the updater sends it.
-                    ReplayCase{"ChunkRefused32Times", {"--refuse-chunk", "1:32"}, "Error: Transfer error occurred."}),
+    testing::Values(
+        ReplayCase{"NotInUpdateMode", {"--not-in-update-mode"}, "Error: Please set the Version update mode."},
+        // The first chunk refused as often as the updater sends it.
+        ReplayCase{"ChunkRefused32Times", {"--refuse-chunk", "1:32"}, "Error: Transfer error occurred."}),
     [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EndToEnd, TerminalFrontEndRefusesARecordItCannotWriteBeforeSpeakingToTheUnit)

@@ -60,9 +60,9 @@ testing::AssertionResult FlashHoldsTheImages(std::span<const std::uint8_t> flash
     for (std::uint32_t a = 0; a < flash.size(); ++a) {
         if (!written[a] && flash[a] != ERASED) {
             const bool gap = a >= image129End && a < MAIN_REGION_IMAGE_139;
-            return testing::AssertionFailure() << "flash address 0x" << std::hex << a << " holds 0x"
-                                               << int{flash[a]} << " where nothing was written"
-                                               << (gap ? " (between image 129 and image 139)" : "");
+            return testing::AssertionFailure()
+                   << "flash address 0x" << std::hex << a << " holds 0x" << int{flash[a]}
+                   << " where nothing was written" << (gap ? " (between image 129 and image 139)" : "");
         }
     }
     return testing::AssertionSuccess();

@@ -48,7 +48,10 @@ std::string RunName(const testing::TestParamInfo<PipeWireRun>& info)
 
 class PipeWireEndToEnd : public SimUnitsTest, public testing::WithParamInterface<PipeWireRun> {
 protected:
-    PipeWireEndToEnd() : SimUnitsTest(UnitServer::PipeWire, "lumora-pw") {}
+    PipeWireEndToEnd()
+        : SimUnitsTest(UnitServer::PipeWire, "lumora-pw")
+    {
+    }
 
     void TearDown() override
     {

@@ -179,26 +179,46 @@ TEST(ReplayKinds, TheRecordsDecoderAndTheUnitsClassifierAgree)
 {
     auto simName = [](MessageKind kind) -> std::string_view {
         switch (kind) {
-        case MessageKind::IdentityRequest: return "identity-request";
-        case MessageKind::IdentityReply: return "identity-reply";
-        case MessageKind::Acknowledgement: return "acknowledgement";
-        case MessageKind::ModeQuery: return "mode-query";
-        case MessageKind::Write: return "write";
-        case MessageKind::Finish: return "finish";
-        case MessageKind::Erase: return "erase";
-        case MessageKind::ReadRequest: return "read-request";
-        case MessageKind::Other: return "other";
-        case MessageKind::Malformed: return "malformed";
+        case MessageKind::IdentityRequest:
+            return "identity-request";
+        case MessageKind::IdentityReply:
+            return "identity-reply";
+        case MessageKind::Acknowledgement:
+            return "acknowledgement";
+        case MessageKind::ModeQuery:
+            return "mode-query";
+        case MessageKind::Write:
+            return "write";
+        case MessageKind::Finish:
+            return "finish";
+        case MessageKind::Erase:
+            return "erase";
+        case MessageKind::ReadRequest:
+            return "read-request";
+        case MessageKind::Other:
+            return "other";
+        case MessageKind::Malformed:
+            return "malformed";
         }
         return "?";
     };
-    const Bytes write{0xF0, 0x52, 0x00, 0x64, 0x02, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7};
-    const std::vector<Bytes> messages{
-        IDENTITY_REQUEST, IDENTITY_REPLY, STATUS_OK, MODE_QUERY, FINISH, ERASE, write,
-        Bytes{0xF0, 0x52, 0x00, 0x64, 0x60, 0x30, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0xF7},
-        Bytes{0xF0, 0x52, 0x00, 0x64, 0x33, 0xF7}, Bytes{0xF0, 0x7E, 0x00, 0x07, 0x01, 0xF7},
-        Bytes{0xF0, 0x43, 0x00, 0x64, 0x02, 0xF7}, Bytes{0xF0, 0xF7}, Bytes{0xF0, 0x52, 0x00, 0x64, 0x02},
-        Bytes{0xF0, 0x52, 0x80, 0x64, 0x02, 0xF7}, Bytes{}};
+    const Bytes write{0xF0, 0x52, 0x00, 0x64, 0x02, 0,    0,    0,    0,   0,
+                      0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    const std::vector<Bytes> messages{IDENTITY_REQUEST,
+                                      IDENTITY_REPLY,
+                                      STATUS_OK,
+                                      MODE_QUERY,
+                                      FINISH,
+                                      ERASE,
+                                      write,
+                                      Bytes{0xF0, 0x52, 0x00, 0x64, 0x60, 0x30, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0xF7},
+                                      Bytes{0xF0, 0x52, 0x00, 0x64, 0x33, 0xF7},
+                                      Bytes{0xF0, 0x7E, 0x00, 0x07, 0x01, 0xF7},
+                                      Bytes{0xF0, 0x43, 0x00, 0x64, 0x02, 0xF7},
+                                      Bytes{0xF0, 0xF7},
+                                      Bytes{0xF0, 0x52, 0x00, 0x64, 0x02},
+                                      Bytes{0xF0, 0x52, 0x80, 0x64, 0x02, 0xF7},
+                                      Bytes{}};
     for (const Bytes& message : messages) {
         EXPECT_EQ(record::KindName(record::DecodeMessage(record::Direction::Sent, message).kind),
                   simName(ClassifyMessage(message)))

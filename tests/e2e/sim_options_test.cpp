@@ -44,10 +44,9 @@ TEST(SimOptions, LikeRealUnitDropsTheMark)
 
 TEST(SimOptions, EachOptionSetsItsPart)
 {
-    const SimOptions options =
-        Accept({"--name", "Lumora (2)", "--model", "0x62", "--not-in-update-mode", "--stamp-equal", "--byte-rate",
-                "3125", "--reply-ms", "2", "--erase-ms", "0x10", "--write-ms", "7", "--dump", "flash.bin",
-                "--exit-after-finish"});
+    const SimOptions options = Accept({"--name", "Lumora (2)", "--model", "0x62", "--not-in-update-mode",
+                                       "--stamp-equal", "--byte-rate", "3125", "--reply-ms", "2", "--erase-ms", "0x10",
+                                       "--write-ms", "7", "--dump", "flash.bin", "--exit-after-finish"});
     EXPECT_EQ(options.name, "Lumora (2)");
     EXPECT_EQ(options.unit.model, 0x62);
     EXPECT_FALSE(options.unit.updateMode);
@@ -81,8 +80,8 @@ TEST(SimOptions, FaultsHitTheWriteMessagesTheyName)
 TEST(SimOptions, AReplayTakesItsRecordAndTheProgramsOwnOptions)
 {
     EXPECT_FALSE(Accept({}).replayPath.has_value());
-    const SimOptions options =
-        Accept({"--replay", "run.jsonl", "--name", "Lumora (2)", "--dump", "flash.bin", "--exit-after-finish"});
+    const SimOptions options = Accept({"--replay", "run.jsonl", "--name", "Lumora (2)", "--dump", "flash.bin",
+                                       "--exit-after-finish"});
     EXPECT_EQ(options.replayPath, std::optional<std::string>("run.jsonl"));
     EXPECT_EQ(options.name, "Lumora (2)");
     EXPECT_TRUE(options.exitAfterFinish);
@@ -124,7 +123,8 @@ TEST(SimOptions, RefusalsSayWhatIsWrong)
         {{"--refuse-chunk", "3:"}, "bad value for --refuse-chunk: 3:"},
         {{"--write-ms", "+3"}, "bad value for --write-ms: +3"},
         // The first option a replay does not take, in name order.
-        {{"--replay", "a", "--reply-ms", "5", "--model", "1"}, "--replay answers as its record says; it takes no --model"},
+        {{"--replay", "a", "--reply-ms", "5", "--model", "1"},
+         "--replay answers as its record says; it takes no --model"},
         {{"--replay", "a", "--drop-reply", "3"}, "--replay answers as its record says; it takes no faults"},
         {{"--name", "A name of thirty-one characters", "--unit", "2"},
          "--name with --unit gives a name longer than 31 characters: A name of thirty-one characters (2)"},
@@ -151,19 +151,18 @@ TEST_P(SimOptionsRefused, WithAReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimOptionsRefused,
-    testing::Values(Args{"--bogus"}, Args{"Lumora"}, Args{"--name"}, Args{"--name", ""},
-                    Args{"--name", "Lumora:in"}, Args{"--name", "Lu\nmora"}, Args{"--name", "Lumora\x7f"},
+    testing::Values(Args{"--bogus"}, Args{"Lumora"}, Args{"--name"}, Args{"--name", ""}, Args{"--name", "Lumora:in"},
+                    Args{"--name", "Lu\nmora"}, Args{"--name", "Lumora\x7f"},
                     Args{"--name", "A name much longer than thirty-one"}, Args{"--name", "A", "--name", "B"},
                     Args{"--model", "0x80"}, Args{"--model", "-1"}, Args{"--model", "128"}, Args{"--model", "0x"},
-                    Args{"--model", "0x64x"}, Args{"--model", "0x64", "--model", "0x62"},
-                    Args{"--drop-reply", "0"}, Args{"--drop-reply", "x"}, Args{"--drop-reply"},
-                    Args{"--refuse-chunk", "3"}, Args{"--refuse-chunk", "3:"}, Args{"--refuse-chunk", ":2"},
-                    Args{"--refuse-chunk", "0:1"}, Args{"--refuse-chunk", "3:0"}, Args{"--refuse-chunk", "3:2:1"},
-                    Args{"--byte-rate", "99999999999"}, Args{"--byte-rate", " 5"}, Args{"--reply-ms", "60001"},
-                    Args{"--erase-ms", ""}, Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"},
-                    Args{"--dump", "a", "--dump", "b"}, Args{"--stamp-equal", "--stamp-equal"},
-                    Args{"--exit-after-finish", "yes"}, Args{"--replay"}, Args{"--replay", ""},
-                    Args{"--replay", "a", "--replay", "b"},
+                    Args{"--model", "0x64x"}, Args{"--model", "0x64", "--model", "0x62"}, Args{"--drop-reply", "0"},
+                    Args{"--drop-reply", "x"}, Args{"--drop-reply"}, Args{"--refuse-chunk", "3"},
+                    Args{"--refuse-chunk", "3:"}, Args{"--refuse-chunk", ":2"}, Args{"--refuse-chunk", "0:1"},
+                    Args{"--refuse-chunk", "3:0"}, Args{"--refuse-chunk", "3:2:1"}, Args{"--byte-rate", "99999999999"},
+                    Args{"--byte-rate", " 5"}, Args{"--reply-ms", "60001"}, Args{"--erase-ms", ""},
+                    Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"}, Args{"--dump", "a", "--dump", "b"},
+                    Args{"--stamp-equal", "--stamp-equal"}, Args{"--exit-after-finish", "yes"}, Args{"--replay"},
+                    Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"},
                     // A replay answers as its record says: nothing sets up a unit beside it.
                     Args{"--replay", "a", "--not-in-update-mode"}, Args{"--model", "0x62", "--replay", "a"},
                     Args{"--replay", "a", "--refuse-chunk", "1:32"}, Args{"--replay", "a", "--drop-reply", "3"},

@@ -21,7 +21,10 @@ const char kShiftJisName[] = "\x55\x53\x42\x20\x83\x49\x81\x5B\x83\x66\x83\x42\x
 
 class ControlsDialog : public CDialog {
 public:
-    ControlsDialog() : CDialog(afxtest::kMainDialogId) {}
+    ControlsDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
 
     CComboBox m_midiIn;
     CComboBox m_midiOut;
@@ -169,8 +172,12 @@ TEST(ProgressCtrl, RangeAndPositionAreFull32Bit)
             int lower, upper, set, expected;
         };
         const Case cases[] = {
-            {0, 3231744, 3231744, 3231744},   {0, 3231744, 4000000, 3231744}, {0, 3231744, -5, 0},
-            {-100, -10, -50, -50},            {-100, -10, 0, -10},            {5, 5, 9, 5},
+            {0, 3231744, 3231744, 3231744},
+            {0, 3231744, 4000000, 3231744},
+            {0, 3231744, -5, 0},
+            {-100, -10, -50, -50},
+            {-100, -10, 0, -10},
+            {5, 5, 9, 5},
             {-2147483647, 2147483647, 123, 123},
         };
         for (const Case& c : cases) {
@@ -303,7 +310,10 @@ TEST(Wnd, GetDlgItemGivesTheBoundWrapperOrAStableTemporaryOne)
 // Binding fails cleanly for an id the template lacks or a wrapper bound elsewhere.
 class BadBindingDialog : public CDialog {
 public:
-    BadBindingDialog() : CDialog(afxtest::kMainDialogId) {}
+    BadBindingDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
     CEdit m_edit;
     CEdit m_missing;
     BOOL exchangeResult = TRUE;

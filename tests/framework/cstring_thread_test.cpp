@@ -78,6 +78,9 @@ TEST(ThreadStart, RunsTheFunctionWithItsArgumentOnANewThread)
     EXPECT_NE(probe.where, std::this_thread::get_id());
 }
 
-TEST(ThreadStart, NoFunctionNoThread) { EXPECT_EQ(AfxBeginThread(nullptr, nullptr), nullptr); }
+TEST(ThreadStart, NoFunctionNoThread)
+{
+    EXPECT_EQ(AfxBeginThread(nullptr, nullptr), nullptr);
+}
 
 } // namespace

@@ -17,7 +17,10 @@ namespace {
 
 class TemplateDialog : public CDialog {
 public:
-    explicit TemplateDialog(UINT id) : CDialog(id) {}
+    explicit TemplateDialog(UINT id)
+        : CDialog(id)
+    {
+    }
     TemplateDialog() = default;
 };
 

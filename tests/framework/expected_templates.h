@@ -14,9 +14,9 @@ struct ExpectedControl {
     const char* className;
     const char* text; // null: a resource ordinal (the icon), not a text
     int x, y, cx, cy;
-    DWORD typeMask; // the bits that hold the control's type ...
-    DWORD type;     // ... and their value
-    DWORD required; // bits that must be set
+    DWORD typeMask;  // the bits that hold the control's type ...
+    DWORD type;      // ... and their value
+    DWORD required;  // bits that must be set
     DWORD forbidden; // bits that must be clear
 };
 

@@ -24,6 +24,9 @@ inline INT_PTR RunModal(CDialog& dialog, const std::function<void()>& inside)
 
 // Waits for a condition another thread brings about; 10 s is far beyond what
 // any of these take, and keeps a broken build from hanging.
-inline bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, 10000); }
+inline bool WaitFor(const std::function<bool()>& done)
+{
+    return WaitUntil(done, 10000);
+}
 
 } // namespace afxtest

@@ -130,9 +130,27 @@ std::vector<std::uint8_t> WithHeader(BitmapShape shape)
 }
 
 const BadBitmap kBadBitmaps[] = {
-    {"ShortHeader", [] { auto b = FourBitIcon(); b.resize(39); return b; }, afx::IconStatus::Truncated},
-    {"CutInMask", [] { auto b = FourBitIcon(); b.resize(b.size() - 1); return b; }, afx::IconStatus::Truncated},
-    {"CutInPalette", [] { auto b = FourBitIcon(); b.resize(60); return b; }, afx::IconStatus::Truncated},
+    {"ShortHeader",
+     [] {
+         auto b = FourBitIcon();
+         b.resize(39);
+         return b;
+     },
+     afx::IconStatus::Truncated},
+    {"CutInMask",
+     [] {
+         auto b = FourBitIcon();
+         b.resize(b.size() - 1);
+         return b;
+     },
+     afx::IconStatus::Truncated},
+    {"CutInPalette",
+     [] {
+         auto b = FourBitIcon();
+         b.resize(60);
+         return b;
+     },
+     afx::IconStatus::Truncated},
     {"HeaderTooSmall", [] { return WithHeader({.headerSize = 12}); }, afx::IconStatus::BadHeader},
     {"HeaderPastEnd", [] { return Header({.headerSize = 4000}); }, afx::IconStatus::Truncated},
     {"TwoPlanes", [] { return WithHeader({.planes = 2}); }, afx::IconStatus::BadHeader},
@@ -165,7 +183,7 @@ TEST(IconImage, IndexPastShortPaletteIsBlack)
 {
     std::vector<std::uint8_t> bytes = Header({.width = 1, .doubledHeight = 2, .bitCount = 4, .colorsUsed = 2});
     Append(bytes, {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00}); // two white entries
-    Append(bytes, {0xF0, 0, 0, 0, 0, 0, 0, 0}); // index 15, then a clear mask row
+    Append(bytes, {0xF0, 0, 0, 0, 0, 0, 0, 0});                      // index 15, then a clear mask row
     afx::IconBitmap image;
     ASSERT_EQ(DecodeExact(bytes, image), afx::IconStatus::Ok);
     EXPECT_EQ(image.argb, (std::vector<std::uint32_t>{0xFF000000}));
@@ -227,11 +245,27 @@ struct BadGroup {
 };
 
 const BadGroup kBadGroups[] = {
-    {"FourBytes", [] { return std::vector<std::uint8_t>{0, 0, 1, 0}; }, afx::IconStatus::Truncated},
+    {"FourBytes",
+     [] {
+         return std::vector<std::uint8_t>{0, 0, 1, 0};
+     },
+     afx::IconStatus::Truncated},
     {"CursorGroup", [] { return IconGroup(2, 2, 2); }, afx::IconStatus::BadHeader},
     {"CursorHeaderAlone", [] { return std::vector<std::uint8_t>{0, 0, 2, 0, 0, 0}; }, afx::IconStatus::BadHeader},
-    {"ReservedWordSet", [] { auto b = IconGroup(1, 1, 1); b[0] = 1; return b; }, afx::IconStatus::BadHeader},
-    {"EntryOneByteShort", [] { auto b = IconGroup(1, 1, 1); b.pop_back(); return b; }, afx::IconStatus::Truncated},
+    {"ReservedWordSet",
+     [] {
+         auto b = IconGroup(1, 1, 1);
+         b[0] = 1;
+         return b;
+     },
+     afx::IconStatus::BadHeader},
+    {"EntryOneByteShort",
+     [] {
+         auto b = IconGroup(1, 1, 1);
+         b.pop_back();
+         return b;
+     },
+     afx::IconStatus::Truncated},
     {"CountBeyondEntries", [] { return IconGroup(1, 3, 2); }, afx::IconStatus::Truncated},
     {"CountFFFFOneEntry", [] { return IconGroup(1, 0xFFFF, 1); }, afx::IconStatus::Truncated},
 };
@@ -276,8 +310,8 @@ TEST(ProgramIcon, Group128HasNineImagesThatDecode)
             << "an icon with no visible pixel";
         seen.insert({entry.width, entry.bitCount});
     }
-    const std::set<std::pair<int, int>> expected{{48, 4}, {48, 8}, {48, 24}, {32, 4}, {32, 8},
-                                                 {32, 24}, {16, 4}, {16, 8}, {16, 24}};
+    const std::set<std::pair<int, int>> expected{{48, 4},  {48, 8}, {48, 24}, {32, 4}, {32, 8},
+                                                 {32, 24}, {16, 4}, {16, 8},  {16, 24}};
     EXPECT_EQ(seen, expected);
 }
 

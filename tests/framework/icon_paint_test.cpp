@@ -21,7 +21,10 @@ TEST(Icons, LoadIconGivesTheSharedGroupWithEverySize)
 
 class IconDialog : public CDialog {
 public:
-    IconDialog() : CDialog(afxtest::kMainDialogId) {}
+    IconDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
 };
 
 TEST(Icons, SetIconReturnsThePreviousOne)
@@ -45,7 +48,10 @@ TEST(Icons, SetIconReturnsThePreviousOne)
 // Paints as the main window does when minimised, with its own OnPaint.
 class PaintDialog : public CDialog {
 public:
-    PaintDialog() : CDialog(afxtest::kMainDialogId) {}
+    PaintDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
 
     int paints = 0;
     bool hadDc = false;

@@ -79,7 +79,10 @@ TEST(AppMessageBox, EscapeOnAnOkBoxIsOk)
 
 class OwnerDialog : public CDialog {
 public:
-    OwnerDialog() : CDialog(afxtest::kMainDialogId) {}
+    OwnerDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
 };
 
 TEST(WindowMessageBox, OwnedByTheWindowAndModalOverIt)

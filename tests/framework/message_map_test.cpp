@@ -66,7 +66,10 @@ class Empty : public Base {
 BEGIN_MESSAGE_MAP(Empty, Base)
 END_MESSAGE_MAP()
 
-AFX_MSG Command(int id, WORD code = BN_CLICKED) { return AFX_MSG{WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), 0}; }
+AFX_MSG Command(int id, WORD code = BN_CLICKED)
+{
+    return AFX_MSG{WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), 0};
+}
 
 TEST(MessageMap, DerivedEntryWinsOverBase)
 {

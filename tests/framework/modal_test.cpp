@@ -16,7 +16,10 @@ constexpr int kStatus = 1003;
 // The main window's template with counters; Rescan ends the dialog with 42.
 class ProbeDialog : public CDialog {
 public:
-    ProbeDialog() : CDialog(afxtest::kMainDialogId) {}
+    ProbeDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
 
     int initCalls = 0;
     int executeCalls = 0;
@@ -65,13 +68,27 @@ enum class Action { ClickOk, PressEnter, ClickCancel, PressEscape, CloseBox, Sys
 void Perform(CDialog& dialog, Action action)
 {
     switch (action) {
-    case Action::ClickOk: EXPECT_TRUE(afxtest::ClickButton(dialog, IDOK)); break;
-    case Action::PressEnter: EXPECT_TRUE(afxtest::PressKey(dialog, afxtest::Key::Enter)); break;
-    case Action::ClickCancel: EXPECT_TRUE(afxtest::ClickButton(dialog, IDCANCEL)); break;
-    case Action::PressEscape: EXPECT_TRUE(afxtest::PressKey(dialog, afxtest::Key::Escape)); break;
-    case Action::CloseBox: EXPECT_TRUE(afxtest::CloseWindow(dialog)); break;
-    case Action::SystemMenuClose: EXPECT_TRUE(afxtest::ChooseSystemMenuItem(dialog, SC_CLOSE)); break;
-    case Action::ClickRescan: EXPECT_TRUE(afxtest::ClickButton(dialog, kRescan)); break;
+    case Action::ClickOk:
+        EXPECT_TRUE(afxtest::ClickButton(dialog, IDOK));
+        break;
+    case Action::PressEnter:
+        EXPECT_TRUE(afxtest::PressKey(dialog, afxtest::Key::Enter));
+        break;
+    case Action::ClickCancel:
+        EXPECT_TRUE(afxtest::ClickButton(dialog, IDCANCEL));
+        break;
+    case Action::PressEscape:
+        EXPECT_TRUE(afxtest::PressKey(dialog, afxtest::Key::Escape));
+        break;
+    case Action::CloseBox:
+        EXPECT_TRUE(afxtest::CloseWindow(dialog));
+        break;
+    case Action::SystemMenuClose:
+        EXPECT_TRUE(afxtest::ChooseSystemMenuItem(dialog, SC_CLOSE));
+        break;
+    case Action::ClickRescan:
+        EXPECT_TRUE(afxtest::ClickButton(dialog, kRescan));
+        break;
     }
 }
 
@@ -141,7 +158,10 @@ TEST(Modal, SameObjectRunsTwiceWithAFreshWindow)
 
 class NoTemplateDialog : public CDialog {
 public:
-    explicit NoTemplateDialog(UINT id) : CDialog(id) {}
+    explicit NoTemplateDialog(UINT id)
+        : CDialog(id)
+    {
+    }
     int initCalls = 0;
 
 protected:

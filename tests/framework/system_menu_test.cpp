@@ -26,7 +26,9 @@ constexpr UINT kAboutCommand = 0x0010;
 class MenuDialog : public CDialog {
 public:
     explicit MenuDialog(bool appendAbout, UINT aboutFlags = MF_STRING)
-        : CDialog(afxtest::kMainDialogId), m_appendAbout(appendAbout), m_aboutFlags(aboutFlags)
+        : CDialog(afxtest::kMainDialogId)
+        , m_appendAbout(appendAbout)
+        , m_aboutFlags(aboutFlags)
     {
     }
 

@@ -21,7 +21,8 @@ namespace {
 class ExactCopy {
 public:
     explicit ExactCopy(const std::vector<std::uint8_t>& data)
-        : m_bytes(std::make_unique<std::uint8_t[]>(data.size())), m_size(data.size())
+        : m_bytes(std::make_unique<std::uint8_t[]>(data.size()))
+        , m_size(data.size())
     {
         std::copy(data.begin(), data.end(), m_bytes.get());
     }
@@ -283,7 +284,11 @@ std::vector<std::uint8_t> HugeControlCount()
 
 const MalformedCase kMalformed[] = {
     {"Empty", [] { return std::vector<std::uint8_t>{}; }, TemplateStatus::Truncated},
-    {"ThreeBytes", [] { return std::vector<std::uint8_t>{1, 0, 0xFF}; }, TemplateStatus::Truncated},
+    {"ThreeBytes",
+     [] {
+         return std::vector<std::uint8_t>{1, 0, 0xFF};
+     },
+     TemplateStatus::Truncated},
     {"WrongVersion", WrongVersion, TemplateStatus::BadVersion},
     {"TitleWithoutEnd", TitleWithoutEnd, TemplateStatus::UnterminatedText},
     {"TitleEndsInHalfAUnit", TitleEndsInHalfAUnit, TemplateStatus::UnterminatedText},
@@ -343,9 +348,8 @@ TEST(TemplateNames, ClassOrdinalsHaveTheSystemNames)
         std::uint16_t ordinal;
         const char* name;
     };
-    const Case cases[] = {{0x80, "Button"},   {0x81, "Edit"},      {0x82, "Static"},
-                          {0x83, "ListBox"},  {0x84, "ScrollBar"}, {0x85, "ComboBox"},
-                          {0x99, "#153"}};
+    const Case cases[] = {{0x80, "Button"},    {0x81, "Edit"},     {0x82, "Static"}, {0x83, "ListBox"},
+                          {0x84, "ScrollBar"}, {0x85, "ComboBox"}, {0x99, "#153"}};
     for (const Case& c : cases) {
         afx::TemplateName name;
         name.isOrdinal = true;
@@ -376,10 +380,11 @@ TEST(TemplateNames, KnownClassNamesIgnoreCase)
 TEST(TemplateNames, Utf16BecomesUtf8)
 {
     EXPECT_EQ(afx::Utf16ToUtf8(u"Exit"), "Exit");
-    EXPECT_EQ(afx::Utf16ToUtf8(u"\u30aa"), "\xE3\x82\xAA");          // katakana O
-    EXPECT_EQ(afx::Utf16ToUtf8(u"\U0001F3B8"), "\xF0\x9F\x8E\xB8");    // a surrogate pair
+    EXPECT_EQ(afx::Utf16ToUtf8(u"\u30aa"), "\xE3\x82\xAA");         // katakana O
+    EXPECT_EQ(afx::Utf16ToUtf8(u"\U0001F3B8"), "\xF0\x9F\x8E\xB8"); // a surrogate pair
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(afx::Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");            // a lone surrogate
+    EXPECT_EQ(afx::Utf16ToUtf8(lone), "a\xEF\xBF\xBD"
+                                      "b"); // a lone surrogate
 }
 
 TEST(TemplateNames, Utf16ToUtf8AtTheEdgesOfEachLength)

@@ -13,8 +13,8 @@ const std::string kShiftJisName("\x55\x53\x42\x20\x83\x49\x81\x5B\x83\x66\x83\x4
 
 TEST(AnsiText, ValidUtf8IsShownAsItIs)
 {
-    for (const std::string text : {"Lumora", "USB Audio Device (2)", "\xC3\xA9t\xC3\xA9", "\xE3\x82\xAA",
-                                   "\xF0\x9F\x8E\xB8", ""}) {
+    for (const std::string text :
+         {"Lumora", "USB Audio Device (2)", "\xC3\xA9t\xC3\xA9", "\xE3\x82\xAA", "\xF0\x9F\x8E\xB8", ""}) {
         EXPECT_TRUE(afx::IsValidUtf8(text)) << text;
         EXPECT_EQ(afx::AnsiToDisplayUtf8(text), text);
     }
@@ -75,8 +75,8 @@ TEST(DialogUnits, ScaleRoundsHalfAwayFromZero)
         int number, numerator, denominator, expected;
     };
     const Case cases[] = {
-        {239, 7, 4, 418}, {161, 14, 8, 282}, {14, 14, 8, 25}, {1, 1, 2, 1},  {3, 1, 2, 2},
-        {-1, 1, 2, -1},   {-3, 1, 2, -2},    {5, -1, 2, -3},  {7, 0, 4, 0},  {7, 3, 0, -1},
+        {239, 7, 4, 418}, {161, 14, 8, 282}, {14, 14, 8, 25}, {1, 1, 2, 1}, {3, 1, 2, 2},
+        {-1, 1, 2, -1},   {-3, 1, 2, -2},    {5, -1, 2, -3},  {7, 0, 4, 0}, {7, 3, 0, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(afx::ScaleRounded(c.number, c.numerator, c.denominator), c.expected)

@@ -24,7 +24,10 @@ namespace {
 
 class WorkerDialog : public CDialog {
 public:
-    WorkerDialog() : CDialog(afxtest::kMainDialogId) {}
+    WorkerDialog()
+        : CDialog(afxtest::kMainDialogId)
+    {
+    }
 
     CComboBox m_list;
     CProgressCtrl m_progress;
@@ -56,7 +59,11 @@ struct Observation {
 
 class EnableWatcher : public QObject {
 public:
-    EnableWatcher(Sequence& sequence, Observation& observation) : m_sequence(sequence), m_observation(observation) {}
+    EnableWatcher(Sequence& sequence, Observation& observation)
+        : m_sequence(sequence)
+        , m_observation(observation)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

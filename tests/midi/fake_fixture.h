@@ -39,7 +39,7 @@ inline Names Concat(Names first, const Names& second)
 
 // Waits on real threads, bounded so that a fault fails the test instead of hanging it.
 inline bool WaitUntil(const std::function<bool()>& condition,
-    std::chrono::milliseconds limit = std::chrono::seconds(10))
+                      std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

@@ -17,8 +17,9 @@ constexpr std::size_t BUFFERS = CDxMIn::BUFFER_COUNT;
 // A header and a buffer for each.
 constexpr std::size_t BLOCKS = 2 * BUFFERS;
 const Names UNPREPARE_ALL = Repeat({"midiInUnprepareHeader"}, BUFFERS);
-const Names START_SEQUENCE = Concat(
-    Concat({"midiInOpen", "midiInReset"}, Repeat({"midiInPrepareHeader", "midiInAddBuffer"}, BUFFERS)), {"midiInStart"});
+const Names START_SEQUENCE = Concat(Concat({"midiInOpen", "midiInReset"},
+                                           Repeat({"midiInPrepareHeader", "midiInAddBuffer"}, BUFFERS)),
+                                    {"midiInStart"});
 const Names STOP_SEQUENCE = Concat(Concat({"midiInStop", "midiInReset"}, UNPREPARE_ALL), {"midiInClose"});
 
 // True when no buffer was handed to the device after input was stopped.
@@ -96,14 +97,16 @@ TEST_F(MidiInPort, RefusedStartUndoesWhatItDid)
         {"last buffer", static_cast<int>(BLOCKS), {}},
         {"midiInOpen", 0, {"midiInOpen", "midiInGetErrorTextA"}},
         {"midiInReset", 0, {"midiInOpen", "midiInReset", "midiInGetErrorTextA", "midiInReset", "midiInClose"}},
-        {"midiInPrepareHeader", 0,
-            {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInGetErrorTextA", "midiInReset",
-                "midiInClose"}},
-        {"midiInAddBuffer", 0,
-            {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInGetErrorTextA",
-                "midiInReset", "midiInUnprepareHeader", "midiInClose"}},
+        {"midiInPrepareHeader",
+         0,
+         {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInGetErrorTextA", "midiInReset", "midiInClose"}},
+        {"midiInAddBuffer",
+         0,
+         {"midiInOpen", "midiInReset", "midiInPrepareHeader", "midiInAddBuffer", "midiInGetErrorTextA", "midiInReset",
+          "midiInUnprepareHeader", "midiInClose"}},
         {"midiInStart", 0,
-            Concat(START_SEQUENCE, Concat(Concat({"midiInGetErrorTextA", "midiInReset"}, UNPREPARE_ALL), {"midiInClose"}))},
+         Concat(START_SEQUENCE,
+                Concat(Concat({"midiInGetErrorTextA", "midiInReset"}, UNPREPARE_ALL), {"midiInClose"}))},
     };
     for (const Case& c : cases) {
         fake::Reset();
@@ -191,7 +194,9 @@ TEST_F(MidiInPort, DeviceThatGoesAwayIsReportedOnceAndStopStillLetsGo)
         EXPECT_EQ(losses, lost ? 1 : 0);
         EXPECT_EQ(in.DeviceLost(), lost);
         // Every buffer came back; or the one the device would not take again; or none.
-        const std::size_t queued = gone == Gone::GivesBufferBack ? 0 : gone == Gone::RefusesBuffer ? BUFFERS - 1 : BUFFERS;
+        const std::size_t queued = gone == Gone::GivesBufferBack ? 0
+                                   : gone == Gone::RefusesBuffer ? BUFFERS - 1
+                                                                 : BUFFERS;
         EXPECT_EQ(fake::InBuffersQueued(), queued);
         EXPECT_EQ(in.Stop(), 0);
         EXPECT_EQ(losses, lost ? 1 : 0);
@@ -228,7 +233,7 @@ TEST_F(MidiInPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
         {"midiInReset", {"midiInStop", "midiInReset", "midiInGetErrorTextA"}, BLOCKS, letGo},
         // Every header is tried; one refusal keeps them all.
         {"midiInUnprepareHeader", Concat(Concat({"midiInStop", "midiInReset"}, UNPREPARE_ALL), {"midiInGetErrorTextA"}),
-            BLOCKS, letGo},
+         BLOCKS, letGo},
         {"midiInClose", Concat(STOP_SEQUENCE, {"midiInGetErrorTextA"}), 0, {"midiInReset", "midiInClose"}},
     };
     for (const Case& c : cases) {
@@ -248,8 +253,7 @@ TEST_F(MidiInPort, FailedStopKeepsTheBufferUntilTheDeviceLetsGo)
         const auto stopped = fake::Names().size();
         EXPECT_EQ(in.Close(), 1) << c.refused;
         names = fake::Names();
-        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(stopped), names.end()), c.closeCalls)
-            << c.refused;
+        EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(stopped), names.end()), c.closeCalls) << c.refused;
         EXPECT_EQ(fake::LiveBlocks(), 0u) << c.refused;
         EXPECT_EQ(fake::InHandle(), nullptr) << c.refused;
         EXPECT_EQ(in.Close(), 0) << c.refused;
@@ -267,7 +271,7 @@ TEST_F(MidiInPort, StartAfterAFailedStopLetsGoOfTheOldDeviceFirst)
     EXPECT_EQ(in.Start(), 1);
     const auto names = fake::Names();
     EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(stopped), names.end()),
-        Concat(Concat(Concat({"midiInReset"}, UNPREPARE_ALL), {"midiInClose"}), START_SEQUENCE));
+              Concat(Concat(Concat({"midiInReset"}, UNPREPARE_ALL), {"midiInClose"}), START_SEQUENCE));
     EXPECT_EQ(fake::LiveBlocks(), BLOCKS); // the new headers and buffers only
 }
 
@@ -336,7 +340,7 @@ TEST_F(MidiInPort, BufferTheDeviceNeverHandsBackIsNeverReleased)
     auto names = fake::Names();
     // The wait is bounded; without the buffer back, nothing is unprepared or closed.
     EXPECT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()),
-        (Names{"midiInStop", "midiInReset"}));
+              (Names{"midiInStop", "midiInReset"}));
     EXPECT_EQ(fake::Now(), CDxMIn::HAND_BACK_WAIT_MS);
     EXPECT_EQ(fake::LiveBlocks(), BLOCKS);
 

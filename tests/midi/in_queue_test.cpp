@@ -125,7 +125,8 @@ TEST_F(MidiInQueue, MessageLongerThanTheBufferArrivesInSeveralEntries)
         std::size_t offset = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             ASSERT_EQ(entries[i].size(), c.entries[i]) << c.length << " entry " << i;
-            EXPECT_TRUE(std::equal(entries[i].begin(), entries[i].end(), message.begin() + static_cast<std::ptrdiff_t>(offset)))
+            EXPECT_TRUE(std::equal(entries[i].begin(), entries[i].end(),
+                                   message.begin() + static_cast<std::ptrdiff_t>(offset)))
                 << c.length << " entry " << i;
             offset += entries[i].size();
         }
@@ -184,7 +185,7 @@ TEST_F(MidiInQueue, HandBackIsTakenOnlyWithinWhatTheHeaderHolds)
         // No device behind the handle: the fake logs the hand-back but keeps no
         // pointer to this stack header.
         CDxMIn::MidiInCallback(nullptr, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(&m_in),
-            reinterpret_cast<DWORD_PTR>(&header), 0);
+                               reinterpret_cast<DWORD_PTR>(&header), 0);
         const auto entries = Drain();
         EXPECT_EQ(entries.size(), c.entry == 0 ? 0u : 1u) << c.what;
         if (!entries.empty()) {
@@ -213,8 +214,8 @@ TEST_F(MidiInQueue, MessageCutOffByStopIsQueuedButTheBufferNotHandedBack)
     fake::SetResetBytes(cut);
     const auto mark = fake::Names().size();
     m_in.Stop();
-    EXPECT_EQ(Since(mark),
-        Concat(Concat({"midiInStop", "midiInReset"}, Repeat({"midiInUnprepareHeader"}, BUFFERS)), {"midiInClose"}));
+    EXPECT_EQ(Since(mark), Concat(Concat({"midiInStop", "midiInReset"}, Repeat({"midiInUnprepareHeader"}, BUFFERS)),
+                                  {"midiInClose"}));
     EXPECT_EQ(Drain(), (std::vector<Bytes>{cut}));
     EXPECT_EQ(fake::LiveBlocks(), 0u);
 }

@@ -57,9 +57,8 @@ bool IsMessage(int i, std::span<const std::uint8_t> got)
 {
     std::vector<char> expected(64);
     const std::size_t length = FillMessage(i, expected);
-    return got.size() == length
-        && std::equal(got.begin(), got.end(), expected.begin(),
-            [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    return got.size() == length && std::equal(got.begin(), got.end(), expected.begin(),
+                                              [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
 class MidiThreads : public FakePlatform {};
@@ -77,7 +76,7 @@ TEST_F(MidiThreads, QueueKeepsEveryMessageWholeAndInOrderBetweenProducerAndConsu
             header.dwFlags = MHDR_DONE;
             // No device behind a null handle: the fake keeps no pointer to this header.
             CDxMIn::MidiInCallback(nullptr, MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(&in),
-                reinterpret_cast<DWORD_PTR>(&header), 0);
+                                   reinterpret_cast<DWORD_PTR>(&header), 0);
             const auto note = static_cast<DWORD_PTR>(0x90 | (i & 0x7F) << 8 | ((i >> 7) & 0x7F) << 16);
             CDxMIn::MidiInCallback(nullptr, MIM_DATA, reinterpret_cast<DWORD_PTR>(&in), note, 0);
         }
@@ -86,21 +85,23 @@ TEST_F(MidiThreads, QueueKeepsEveryMessageWholeAndInOrderBetweenProducerAndConsu
     int received = 0;
     int broken = 0;
     int badShort = 0;
-    const bool all = WaitUntil([&] {
-        for (auto front = in.Front(); front.data() != nullptr; front = in.Front()) {
-            if (!IsMessage(received, front))
-                ++broken;
-            in.PopFront();
-            ++received;
-        }
-        // The ring may be lapped; every entry read must still be one whole message.
-        std::array<std::uint8_t, 3> note{};
-        while (in.ReadShort(note) == 3) {
-            if (note[0] != 0x90 || (note[1] | note[2] << 7) >= MESSAGES)
-                ++badShort;
-        }
-        return received >= MESSAGES;
-    }, 30s);
+    const bool all = WaitUntil(
+        [&] {
+            for (auto front = in.Front(); front.data() != nullptr; front = in.Front()) {
+                if (!IsMessage(received, front))
+                    ++broken;
+                in.PopFront();
+                ++received;
+            }
+            // The ring may be lapped; every entry read must still be one whole message.
+            std::array<std::uint8_t, 3> note{};
+            while (in.ReadShort(note) == 3) {
+                if (note[0] != 0x90 || (note[1] | note[2] << 7) >= MESSAGES)
+                    ++badShort;
+            }
+            return received >= MESSAGES;
+        },
+        30s);
     producer.Join();
     EXPECT_TRUE(all);
     EXPECT_EQ(received, MESSAGES);

@@ -42,8 +42,8 @@ TEST_F(MidiOutBlockingSend, SendThatReturnsWhenTheDataIsOutIsSent)
     });
     EXPECT_EQ(out.SendCopy(WriteMessage()), 1);
     device.join();
-    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg",
-                                    "midiOutUnprepareHeader"}));
+    EXPECT_EQ(fake::Names(),
+              (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}));
     EXPECT_EQ(fake::Now(), 0u) << "a call that returned in time costs no clock";
 }
 

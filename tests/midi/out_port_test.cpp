@@ -70,8 +70,8 @@ TEST_F(MidiOutPort, OpenAsksForTheDoneCallbackAndMinusOneForTheMapper)
         EXPECT_EQ(opens[0].args[4], CALLBACK_FUNCTION);
 
         // The callback raises that event for a header handed back, and for nothing else.
-        auto* callback = reinterpret_cast<void(CALLBACK*)(HMIDIOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(
-            opens[0].args[2]);
+        auto* callback =
+            reinterpret_cast<void(CALLBACK*)(HMIDIOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(opens[0].args[2]);
         callback(nullptr, MOM_OPEN, opens[0].args[3], 0, 0);
         EXPECT_EQ(fake::Count("SetEvent"), 0u);
         callback(nullptr, MOM_DONE, opens[0].args[3], 0, 0);
@@ -117,12 +117,13 @@ TEST_F(MidiOutPort, CloseRefusedWhileStillPlayingIsResetAndRetried)
     struct Case {
         const char* what;
         int refusals;
-        Names close;     // what Close calls
-        Names nextOpen;  // what the next Open calls
+        Names close;    // what Close calls
+        Names nextOpen; // what the next Open calls
     };
     const Case cases[] = {
         {"refused once", 1, {"midiOutClose", "midiOutReset", "midiOutClose"}, {"midiOutOpen"}},
-        {"refused three times", 3,
+        {"refused three times",
+         3,
          {"midiOutClose", "midiOutReset", "midiOutClose", "midiOutReset", "midiOutClose", "midiOutReset"},
          {"midiOutClose", "midiOutOpen"}},
     };
@@ -183,8 +184,8 @@ TEST_F(MidiOutPort, SendCopyHandsAFinishedHeaderBack)
     const std::vector<std::uint8_t> message{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
     EXPECT_EQ(out.SendCopy(message), 1);
     EXPECT_EQ(fake::OutHeadersHeld(), 0u);
-    EXPECT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg",
-                                    "midiOutUnprepareHeader"}));
+    EXPECT_EQ(fake::Names(),
+              (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}));
     EXPECT_EQ(out.SendCopy({}), 0);
     EXPECT_EQ(out.Close(), 1);
     EXPECT_EQ(out.SendCopy(message), 0);
@@ -215,7 +216,8 @@ TEST_F(MidiOutPort, SendLongPreparesSendsWaitsAndUnpreparesTheCallersHeader)
     ASSERT_EQ(out.Open(0), 1);
     Message message(4700);
     EXPECT_EQ(out.SendLong(&message.header), 1);
-    ASSERT_EQ(fake::Names(), (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}));
+    ASSERT_EQ(fake::Names(),
+              (Names{"midiOutOpen", "midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}));
     for (const char* name : {"midiOutPrepareHeader", "midiOutLongMsg", "midiOutUnprepareHeader"}) {
         const auto args = fake::CallsNamed(name).at(0).args;
         EXPECT_EQ(args.at(0), fake::Opened().at(0)) << name;
@@ -392,10 +394,10 @@ TEST_F(MidiOutPort, DeviceCountAndNamesComeFromThePlatform)
     };
     const Case cases[] = {
         {0, "Lumora"},
-        {1, name31},                   // listed whole
-        {2, std::string(31, 'L')},     // an unterminated field is cut to 31 and terminated
+        {1, name31},               // listed whole
+        {2, std::string(31, 'L')}, // an unterminated field is cut to 31 and terminated
         {3, ""},
-        {4, UNAVAILABLE_DEVICE_NAME},  // the query fails
+        {4, UNAVAILABLE_DEVICE_NAME}, // the query fails
     };
     for (const Case& c : cases) {
         std::array<char, DEVICE_NAME_CAPACITY> name;

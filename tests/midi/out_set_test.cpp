@@ -116,12 +116,8 @@ TEST_F(MidiOutSet, AllNotesOffSendsController123OnOneOrAllChannels)
         std::vector<std::uintptr_t> sent;
     };
     const Case cases[] = {
-        {0, false, {0x7BB0}},
-        {9, false, {0x7BB9}},
-        {15, false, {0x7BBF}},
-        {16, false, allChannels},
-        {200, false, allChannels},
-        {16, true, allChannels}, // the mute flag is not consulted
+        {0, false, {0x7BB0}},     {9, false, {0x7BB9}},      {15, false, {0x7BBF}},
+        {16, false, allChannels}, {200, false, allChannels}, {16, true, allChannels}, // the mute flag is not consulted
         {3, true, {0x7BB3}},
     };
     for (const Case& c : cases) {

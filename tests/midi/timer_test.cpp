@@ -62,7 +62,7 @@ TEST_F(MidiTimer, StartOnARunningTimerReplacesIt)
     EXPECT_NE(second, first);
     const auto names = fake::Names();
     ASSERT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()),
-        (Names{"timeKillEvent", "timeEndPeriod", "timeBeginPeriod", "timeSetEvent"}));
+              (Names{"timeKillEvent", "timeEndPeriod", "timeBeginPeriod", "timeSetEvent"}));
     const auto calls = fake::Calls();
     EXPECT_EQ(calls[mark].args[0], first);
     EXPECT_EQ(calls[mark + 1].args[0], 2u);
@@ -80,7 +80,7 @@ TEST_F(MidiTimer, StopKillsOnceAndGivesTheResolutionBack)
     EXPECT_EQ(timer.Stop(), 1);
     const auto names = fake::Names();
     ASSERT_EQ(Names(names.begin() + static_cast<std::ptrdiff_t>(mark), names.end()),
-        (Names{"timeKillEvent", "timeEndPeriod"}));
+              (Names{"timeKillEvent", "timeEndPeriod"}));
     EXPECT_EQ(fake::Calls()[mark].args[0], id);
 }
 
@@ -95,8 +95,7 @@ TEST_F(MidiTimer, RefusedEventLeavesTheTimerStopped)
         EXPECT_EQ(fake::Names().size(), mark);
     }
     // The resolution asked for is given back at once, and only once.
-    EXPECT_EQ(fake::Names(),
-        (Names{"timeGetDevCaps", "timeBeginPeriod", "timeSetEvent", "timeEndPeriod"}));
+    EXPECT_EQ(fake::Names(), (Names{"timeGetDevCaps", "timeBeginPeriod", "timeSetEvent", "timeEndPeriod"}));
 }
 
 // Every timeEndPeriod matches a timeBeginPeriod that succeeded: an unmatched

@@ -18,7 +18,10 @@ const Bytes IDENTITY_REPLY{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0x00, 0x00,
 const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
 const Bytes UNIT_COMMAND{0xF0, 0x52, 0x00, 0x64, 0x01, 0xF7};
 
-Answer Status(std::int32_t status) { return Answer{AnswerKind::Status, status}; }
+Answer Status(std::int32_t status)
+{
+    return Answer{AnswerKind::Status, status};
+}
 
 // Each message the unit may send, against each kind of exchange.
 TEST(ExchangeSlot, TakesOnlyTheKindItsMessageExpects)

@@ -24,7 +24,10 @@ struct BuilderCase {
 };
 
 // Name the case in failure messages instead of dumping its bytes.
-void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BuilderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FixedMessages : public testing::TestWithParam<BuilderCase> {};
 
@@ -53,35 +56,42 @@ TEST_P(FixedMessages, FitsAnExactBufferAndRefusesOneByteLess)
 INSTANTIATE_TEST_SUITE_P(
     Messages, FixedMessages,
     testing::Values(
-        BuilderCase{"IdentityRequest", [](auto out) { return BuildIdentityRequest(out); },
+        BuilderCase{"IdentityRequest",
+                    [](auto out) { return BuildIdentityRequest(out); },
                     {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}},
-        BuilderCase{"IdentityReplyNoneAccepted", [](auto out) { return BuildIdentityReply(out, 0x00); },
+        BuilderCase{"IdentityReplyNoneAccepted",
+                    [](auto out) { return BuildIdentityReply(out, 0x00); },
                     {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x00, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7}},
-        BuilderCase{"IdentityReplyAccepted62", [](auto out) { return BuildIdentityReply(out, 0x62); },
+        BuilderCase{"IdentityReplyAccepted62",
+                    [](auto out) { return BuildIdentityReply(out, 0x62); },
                     {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7}},
-        BuilderCase{"AcknowledgementAccepted", [](auto out) { return BuildAcknowledgement(out, 0x64, 0x00); },
+        BuilderCase{"AcknowledgementAccepted",
+                    [](auto out) { return BuildAcknowledgement(out, 0x64, 0x00); },
                     {0xF0, 0x52, 0x00, 0x64, 0x00, 0x00, 0xF7}},
-        BuilderCase{"AcknowledgementRefused", [](auto out) { return BuildAcknowledgement(out, 0x64, 0x01); },
+        BuilderCase{"AcknowledgementRefused",
+                    [](auto out) { return BuildAcknowledgement(out, 0x64, 0x01); },
                     {0xF0, 0x52, 0x00, 0x64, 0x00, 0x01, 0xF7}},
-        BuilderCase{"AcknowledgementModel62", [](auto out) { return BuildAcknowledgement(out, 0x62, 0x00); },
+        BuilderCase{"AcknowledgementModel62",
+                    [](auto out) { return BuildAcknowledgement(out, 0x62, 0x00); },
                     {0xF0, 0x52, 0x00, 0x62, 0x00, 0x00, 0xF7}},
-        BuilderCase{"ModeQuery", [](auto out) { return BuildModeQuery(out, 0x64); },
-                    {0xF0, 0x52, 0x00, 0x64, 0x01, 0xF7}},
+        BuilderCase{
+            "ModeQuery", [](auto out) { return BuildModeQuery(out, 0x64); }, {0xF0, 0x52, 0x00, 0x64, 0x01, 0xF7}},
         BuilderCase{"Finish", [](auto out) { return BuildFinish(out, 0x62); }, {0xF0, 0x52, 0x00, 0x62, 0x04, 0xF7}},
-        BuilderCase{"Erase", [](auto out) { return BuildErase(out, 0x64, 0x3FC000, 0x4000); },
-                    {0xF0, 0x52, 0x00, 0x64, 0x0A, 0x00, 0x00, 0x7F, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
-                     0xF7}},
-        BuilderCase{"ReadRequest", [](auto out) { return BuildReadRequest(out, 0x64, 0x22FFC, 4); },
-                    {0xF0, 0x52, 0x00, 0x64, 0x60, 0x30, 0x7C, 0x5F, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00,
-                     0xF7}},
+        BuilderCase{"Erase",
+                    [](auto out) { return BuildErase(out, 0x64, 0x3FC000, 0x4000); },
+                    {0xF0, 0x52, 0x00, 0x64, 0x0A, 0x00, 0x00, 0x7F, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xF7}},
+        BuilderCase{
+            "ReadRequest",
+            [](auto out) { return BuildReadRequest(out, 0x64, 0x22FFC, 4); },
+            {0xF0, 0x52, 0x00, 0x64, 0x60, 0x30, 0x7C, 0x5F, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0xF7}},
         BuilderCase{"WriteWorkedChunk",
                     [](auto out) {
                         const Bytes chunk{0x80, 0x01, 0xFF};
                         return BuildWrite(out, 0x64, 0x22FFC, chunk);
                     },
                     // checksum of 80 01 FF is 0xD592E3A1
-                    {0xF0, 0x52, 0x00, 0x64, 0x02, 0x7C, 0x5F, 0x08, 0x00, 0x00, 0x03, 0x00, 0x50, 0x00, 0x01, 0x7F,
-                     0x21, 0x47, 0x4B, 0x2C, 0x0D, 0xF7}}),
+                    {0xF0, 0x52, 0x00, 0x64, 0x02, 0x7C, 0x5F, 0x08, 0x00, 0x00, 0x03,
+                     0x00, 0x50, 0x00, 0x01, 0x7F, 0x21, 0x47, 0x4B, 0x2C, 0x0D, 0xF7}}),
     [](const testing::TestParamInfo<BuilderCase>& p) { return std::string(p.param.name); });
 
 TEST(Messages, LengthConstantsMatchTheBuilders)

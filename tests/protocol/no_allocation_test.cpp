@@ -24,8 +24,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace dravo {
 namespace {
@@ -42,7 +48,11 @@ std::size_t AllocationsDuring(F&& f)
 TEST(NoAllocation, CounterSeesAnAllocation)
 {
     // Proves the replacement is in effect, or every other test here would pass vacuously.
-    EXPECT_GE(AllocationsDuring([] { std::vector<int> v(100); (void)v; }), 1u);
+    EXPECT_GE(AllocationsDuring([] {
+                  std::vector<int> v(100);
+                  (void)v;
+              }),
+              1u);
 }
 
 TEST(NoAllocation, CodecAndBuilders)
@@ -72,7 +82,10 @@ TEST(NoAllocation, CodecAndBuilders)
 // A link with one fixed message and nothing that allocates.
 class StaticWindow final : public IUnitLink {
 public:
-    explicit StaticWindow(std::span<const std::uint8_t> message) : m_message(message) {}
+    explicit StaticWindow(std::span<const std::uint8_t> message)
+        : m_message(message)
+    {
+    }
     int SendSysEx(const std::uint8_t*, std::uint32_t length) override
     {
         lastSent = length;

@@ -24,7 +24,10 @@ struct OneMessage {
 };
 
 // Name the case in failure messages instead of dumping its bytes.
-void PrintTo(const OneMessage& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OneMessage& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EachBranch : public ReplyHandlerTest, public testing::WithParamInterface<OneMessage> {};
 
@@ -54,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Unit commands.
         OneMessage{"UnitCommand01", {0xF0, 0x52, 0x00, 0x64, 0x01, 0xF7}, STATUS_BEFORE, false, {ACK_ACCEPTED_64}},
         OneMessage{"UnitCommand04", {0xF0, 0x52, 0x00, 0x64, 0x04, 0xF7}, STATUS_BEFORE, false, {ACK_ACCEPTED_64}},
-        OneMessage{"UnitCommand05", {0xF0, 0x52, 0x00, 0x64, 0x05, 0x33, 0xF7}, STATUS_BEFORE, false,
-                   {ACK_ACCEPTED_64}},
+        OneMessage{
+            "UnitCommand05", {0xF0, 0x52, 0x00, 0x64, 0x05, 0x33, 0xF7}, STATUS_BEFORE, false, {ACK_ACCEPTED_64}},
         OneMessage{"UnitCommand03Ignored", {0xF0, 0x52, 0x00, 0x64, 0x03, 0xF7}, STATUS_BEFORE, false, {}},
         OneMessage{"Command06", {0xF0, 0x52, 0x00, 0x64, 0x06, 0xF7}, STATUS_BEFORE, false, {ACK_REFUSED_64}},
         OneMessage{"Command0A", {0xF0, 0x52, 0x00, 0x64, 0x0A, 0xF7}, STATUS_BEFORE, false, {ACK_REFUSED_64}},
@@ -64,14 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         OneMessage{"Command7F", {0xF0, 0x52, 0x00, 0x64, 0x7F, 0xF7}, STATUS_BEFORE, false, {ACK_REFUSED_64}},
         // Command 0x60 that is not a flash read data reply.
         OneMessage{"ReadOtherSubCommand", {0xF0, 0x52, 0x00, 0x64, 0x60, 0x05, 0x30, 0xF7}, STATUS_BEFORE, true, {}},
-        OneMessage{"ReadRequestEchoed",
-                   {0xF0, 0x52, 0x00, 0x64, 0x60, 0x30, 0x7C, 0x5F, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00,
-                    0xF7},
-                   STATUS_BEFORE, true, {}},
+        OneMessage{
+            "ReadRequestEchoed",
+            {0xF0, 0x52, 0x00, 0x64, 0x60, 0x30, 0x7C, 0x5F, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0xF7},
+            STATUS_BEFORE,
+            true,
+            {}},
         OneMessage{"ReadOtherSpace",
-                   {0xF0, 0x52, 0x00, 0x64, 0x60, 0x04, 0x31, 0x00, 0x00, 0x04, 0x00, 0x00, 0x31, 0x2E, 0x30, 0x30,
-                    0x12, 0x25, 0x03, 0x6B, 0x05, 0xF7},
-                   REPLY_PENDING, true, {}},
+                   {0xF0, 0x52, 0x00, 0x64, 0x60, 0x04, 0x31, 0x00, 0x00, 0x04, 0x00,
+                    0x00, 0x31, 0x2E, 0x30, 0x30, 0x12, 0x25, 0x03, 0x6B, 0x05, 0xF7},
+                   REPLY_PENDING,
+                   true,
+                   {}},
         // Other model bytes; before identification only 0x64 is taken.
         OneMessage{"StatusModel62", {0xF0, 0x52, 0x00, 0x62, 0x00, 0x00, 0xF7}, STATUS_BEFORE, false, {}},
         OneMessage{"StatusModel00", {0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7}, STATUS_BEFORE, false, {}},
@@ -79,21 +86,30 @@ INSTANTIATE_TEST_SUITE_P(
         OneMessage{"CommandModel62", {0xF0, 0x52, 0x00, 0x62, 0x06, 0xF7}, STATUS_BEFORE, false, {}},
         OneMessage{"ReadModel62", {0xF0, 0x52, 0x00, 0x62, 0x60, 0x04, 0x30, 0xF7}, STATUS_BEFORE, false, {}},
         // Universal messages.
-        OneMessage{"IdentityRequest", {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}, STATUS_BEFORE, false,
-                   {IDENTITY_REPLY_NONE}},
-        OneMessage{"IdentityRequestAllCall", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, STATUS_BEFORE, false,
+        OneMessage{
+            "IdentityRequest", {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}, STATUS_BEFORE, false, {IDENTITY_REPLY_NONE}},
+        OneMessage{"IdentityRequestAllCall",
+                   {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
+                   STATUS_BEFORE,
+                   false,
                    {IDENTITY_REPLY_NONE}},
         OneMessage{"IdentityReply",
-                   {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7}, 0,
-                   true, {}, 0x62},
+                   {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7},
+                   0,
+                   true,
+                   {},
+                   0x62},
         OneMessage{"IdentityReplyOtherMaker", {0xF0, 0x7E, 0x10, 0x06, 0x02, 0x41, 0x64, 0xF7}, 0, true, {}, 0x64},
         OneMessage{"IdentityReplyMakerZero", {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x05, 0xF7}, 0, true, {}, 0x05},
         OneMessage{"UniversalSub00", {0xF0, 0x7E, 0x00, 0x06, 0x00, 0xF7}, STATUS_BEFORE, false, {ACK_REFUSED_64}},
         OneMessage{"UniversalSub03", {0xF0, 0x7E, 0x00, 0x06, 0x03, 0xF7}, STATUS_BEFORE, false, {ACK_REFUSED_64}},
         OneMessage{"UniversalSub7F", {0xF0, 0x7E, 0x00, 0x06, 0x7F, 0xF7}, STATUS_BEFORE, false, {ACK_REFUSED_64}},
         OneMessage{"UniversalNotGeneralInfo", {0xF0, 0x7E, 0x00, 0x07, 0x01, 0xF7}, STATUS_BEFORE, false, {}},
-        OneMessage{"UniversalIdentityReplyUnderOtherByte3", {0xF0, 0x7E, 0x00, 0x05, 0x02, 0x52, 0x62, 0xF7},
-                   STATUS_BEFORE, false, {}},
+        OneMessage{"UniversalIdentityReplyUnderOtherByte3",
+                   {0xF0, 0x7E, 0x00, 0x05, 0x02, 0x52, 0x62, 0xF7},
+                   STATUS_BEFORE,
+                   false,
+                   {}},
         // Nothing the handler knows.
         OneMessage{"NoteOn", {0x90, 0x3C, 0x64}, STATUS_BEFORE, false, {}},
         OneMessage{"StatusWithoutF0", {0x52, 0x00, 0x64, 0x00, 0x00, 0xF7}, STATUS_BEFORE, false, {}},
@@ -142,8 +158,8 @@ TEST_F(ReplyHandlerTest, EveryManufacturerCommandLandsInItsBranch)
 }
 
 struct ModelCase {
-    std::uint8_t model;  // m_model
-    std::uint8_t byte3;  // of the received message
+    std::uint8_t model; // m_model
+    std::uint8_t byte3; // of the received message
     bool taken;
 };
 
@@ -273,8 +289,8 @@ protected:
 TEST_F(ReadReplyTest, FourBytesWithGoodChecksum)
 {
     // The boot region's version stamp "1.00", packed and checksummed by hand.
-    Receive(Bytes{0xF0, 0x52, 0x00, 0x64, 0x60, 0x04, 0x30, 0x00, 0x00, 0x04, 0x00, 0x00, 0x31, 0x2E, 0x30, 0x30,
-                  0x12, 0x25, 0x03, 0x6B, 0x05, 0xF7});
+    Receive(Bytes{0xF0, 0x52, 0x00, 0x64, 0x60, 0x04, 0x30, 0x00, 0x00, 0x04, 0x00,
+                  0x00, 0x31, 0x2E, 0x30, 0x30, 0x12, 0x25, 0x03, 0x6B, 0x05, 0xF7});
     EXPECT_TRUE(Raised());
     EXPECT_EQ(window.state.m_replyStatus.load(), REPLY_OK);
     EXPECT_EQ(window.state.m_readCount.load(), 4);
@@ -330,11 +346,14 @@ TEST_F(ReadReplyTest, EmptyReplyWithItsChecksumIsGoodAndStoresNothing)
 struct BadReadCase {
     const char* name;
     std::size_t index; // into the good 4-byte reply
-    std::uint8_t flip;  // bits flipped there
+    std::uint8_t flip; // bits flipped there
 };
 
 // Name the case in failure messages instead of dumping its bytes.
-void PrintTo(const BadReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadReadReply : public ReadReplyTest, public testing::WithParamInterface<BadReadCase> {};
 
@@ -367,7 +386,10 @@ struct RoomCase {
 };
 
 // Name the case in failure messages instead of dumping its bytes.
-void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoomCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadBackRoom : public ReadReplyTest, public testing::WithParamInterface<RoomCase> {};
 
@@ -392,8 +414,7 @@ constexpr auto END = static_cast<std::int32_t>(READ_BACK_SIZE);
 
 INSTANTIATE_TEST_SUITE_P(ReplyHandler, ReadBackRoom,
                          testing::Values(RoomCase{"FitsExactly", END - 4, 4, true},
-                                         RoomCase{"OneByteTooMany", END - 3, 4, false},
-                                         RoomCase{"Full", END, 1, false},
+                                         RoomCase{"OneByteTooMany", END - 3, 4, false}, RoomCase{"Full", END, 1, false},
                                          RoomCase{"LargestFitsExactly", END - 0x3FFF, 0x3FFF, true},
                                          RoomCase{"LargestOneTooMany", END - 0x3FFE, 0x3FFF, false},
                                          RoomCase{"CountPastTheEnd", END + 1, 1, false},

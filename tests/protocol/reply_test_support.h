@@ -47,7 +47,16 @@ protected:
 inline Bytes ReadReply(std::span<const std::uint8_t> data, std::uint8_t model = 0x64)
 {
     const auto length = static_cast<std::uint32_t>(data.size());
-    Bytes m{0xF0, 0x52, 0x00, model, 0x60, 0x04, 0x30, 0x00, 0x00, static_cast<std::uint8_t>(length & 0x7F),
+    Bytes m{0xF0,
+            0x52,
+            0x00,
+            model,
+            0x60,
+            0x04,
+            0x30,
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(length & 0x7F),
             static_cast<std::uint8_t>((length >> 7) & 0x7F)};
     const std::size_t at = m.size();
     m.resize(at + PackedLength(length) + 5);

@@ -33,13 +33,37 @@ DecodedMessage Expect(DecodedKind kind, auto&&... setters)
     (setters(m), ...);
     return m;
 }
-auto Model(std::uint8_t v) { return [v](DecodedMessage& m) { m.model = v; }; }
-auto Command(std::uint8_t v) { return [v](DecodedMessage& m) { m.command = v; }; }
-auto Status(std::uint8_t v) { return [v](DecodedMessage& m) { m.status = v; }; }
-auto Address(std::uint32_t v) { return [v](DecodedMessage& m) { m.address = v; }; }
-auto Count(std::uint32_t v) { return [v](DecodedMessage& m) { m.count = v; }; }
-auto Checksum(std::uint32_t v, bool ok) { return [v, ok](DecodedMessage& m) { m.checksum = v; m.checksumOk = ok; }; }
-auto BadLength() { return [](DecodedMessage& m) { m.badLength = true; }; }
+auto Model(std::uint8_t v)
+{
+    return [v](DecodedMessage& m) { m.model = v; };
+}
+auto Command(std::uint8_t v)
+{
+    return [v](DecodedMessage& m) { m.command = v; };
+}
+auto Status(std::uint8_t v)
+{
+    return [v](DecodedMessage& m) { m.status = v; };
+}
+auto Address(std::uint32_t v)
+{
+    return [v](DecodedMessage& m) { m.address = v; };
+}
+auto Count(std::uint32_t v)
+{
+    return [v](DecodedMessage& m) { m.count = v; };
+}
+auto Checksum(std::uint32_t v, bool ok)
+{
+    return [v, ok](DecodedMessage& m) {
+        m.checksum = v;
+        m.checksumOk = ok;
+    };
+}
+auto BadLength()
+{
+    return [](DecodedMessage& m) { m.badLength = true; };
+}
 
 Bytes WithByte(Bytes message, std::size_t at, std::uint8_t value)
 {
@@ -123,15 +147,18 @@ std::vector<DecodeCase> Cases()
         {"UnitCommand01IsNotAModeQuery", R, Bytes{0xF0, 0x52, 0x00, MODEL, 0x01, 0xF7},
          Expect(K::UnitCommand, Model(MODEL), Command(1))},
         {"ReadDataOfTheStamp", R, readData,
-         Expect(K::ReadData, Model(MODEL), Command(0x60), Count(4), Checksum(SysExCrc32(Bytes{0x31, 0x2E, 0x30, 0x30}), true))},
-        {"ReadDataCutShort", R, WithoutByte(readData, 12), Expect(K::ReadData, Model(MODEL), Command(0x60), BadLength())},
+         Expect(K::ReadData, Model(MODEL), Command(0x60), Count(4),
+                Checksum(SysExCrc32(Bytes{0x31, 0x2E, 0x30, 0x30}), true))},
+        {"ReadDataCutShort", R, WithoutByte(readData, 12),
+         Expect(K::ReadData, Model(MODEL), Command(0x60), BadLength())},
         // Byte 5 is not 0x04: no data, whatever follows.
         {"ReadReplyWithoutData", R, Bytes{0xF0, 0x52, 0x00, MODEL, 0x60, 0x00, 0xF7},
          Expect(K::Other, Model(MODEL), Command(0x60))},
         {"ReadDataHeaderOnly", R, Bytes{0xF0, 0x52, 0x00, MODEL, 0x60, 0x04, 0xF7},
          Expect(K::ReadData, Model(MODEL), Command(0x60), BadLength())},
         // A length that claims more than the message holds is never read past.
-        {"ReadDataClaimingTooMuch", R, Bytes{0xF0, 0x52, 0x00, MODEL, 0x60, 0x04, 0x30, 0, 0, 0x7F, 0x7F, 1, 2, 3, 4, 5, 0xF7},
+        {"ReadDataClaimingTooMuch", R,
+         Bytes{0xF0, 0x52, 0x00, MODEL, 0x60, 0x04, 0x30, 0, 0, 0x7F, 0x7F, 1, 2, 3, 4, 5, 0xF7},
          Expect(K::ReadData, Model(MODEL), Command(0x60), BadLength())},
     };
 }

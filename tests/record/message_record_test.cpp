@@ -106,8 +106,8 @@ class RecordFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_path = testing::TempDir() + "record-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
+        m_path = testing::TempDir() + "record-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                 ".jsonl";
     }
     void TearDown() override { std::filesystem::remove(m_path); }
 
@@ -170,7 +170,10 @@ TEST_F(RecordFile, TwoSendingThreadsAndTheReceiverNeverMixTheirLines)
     constexpr int PER_THREAD = 400;
     const Bytes write = test::WriteOf(0x1000, test::Pattern(4096));
     const Bytes ack{0xF0, 0x52, 0x00, test::MODEL, 0x00, 0x00, 0xF7};
-    std::thread worker([&] { for (int i = 0; i < PER_THREAD; ++i) record->Sent(write); });
+    std::thread worker([&] {
+        for (int i = 0; i < PER_THREAD; ++i)
+            record->Sent(write);
+    });
     std::thread timer([&] {
         for (int i = 0; i < PER_THREAD; ++i) {
             record->Received(ack);

@@ -38,8 +38,17 @@ inline Bytes WriteOf(std::uint32_t address, const Bytes& data)
 // F0 52 00 mm 60 04 30 00 00 l0 l1 (packed data) c0..c4 F7, as a unit answers a read.
 inline Bytes ReadDataReply(const Bytes& data)
 {
-    Bytes message{0xF0, 0x52, 0x00, MODEL, 0x60, 0x04, 0x30, 0x00, 0x00,
-                  static_cast<std::uint8_t>(data.size() & 0x7F), static_cast<std::uint8_t>(data.size() >> 7)};
+    Bytes message{0xF0,
+                  0x52,
+                  0x00,
+                  MODEL,
+                  0x60,
+                  0x04,
+                  0x30,
+                  0x00,
+                  0x00,
+                  static_cast<std::uint8_t>(data.size() & 0x7F),
+                  static_cast<std::uint8_t>(data.size() >> 7)};
     Bytes packed(PackedLength(static_cast<std::uint32_t>(data.size())));
     Pack7in8(packed, data);
     message.insert(message.end(), packed.begin(), packed.end());

@@ -47,11 +47,7 @@ TEST(LoadStringA, TruncatesAndTerminatesInsideTheBuffer)
         const char* text;
     };
     const Case cases[] = {
-        {6, 5, "Time "},
-        {2, 1, "T"},
-        {1, 0, ""},
-        {17, 16, "Time out error(1"},
-        {18, 17, "Time out error(1)"},
+        {6, 5, "Time "}, {2, 1, "T"}, {1, 0, ""}, {17, 16, "Time out error(1"}, {18, 17, "Time out error(1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);

@@ -152,19 +152,21 @@ TEST(ProgramResources, MainWindowTemplate)
 
     const std::uint32_t list = CHILD | CBS_DROPDOWNLIST_ | WS_VSCROLL_ | WS_TABSTOP_;
     const std::uint32_t line = CHILD | ES_AUTOHSCROLL_ | ES_READONLY_ | WS_TABSTOP_;
-    ExpectItems(dialog, {
-        {ID_OK, "Button", "Execute", {119, 138, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
-        {ID_CANCEL, "Button", "Exit", {182, 138, 50, 16}, CHILD | WS_TABSTOP_},
-        {NO_ID, "Static", "MIDI IN", {7, 7, 225, 8}, CHILD | WS_GROUP_},
-        {NO_ID, "Static", "MIDI OUT", {7, 37, 225, 8}, CHILD | WS_GROUP_},
-        {IDC_MIDI_IN, "ComboBox", "", {7, 15, 225, 115}, list},
-        {IDC_MIDI_OUT, "ComboBox", "", {7, 45, 225, 115}, list},
-        {IDC_PROGRESS, "msctls_progress32", "", {7, 107, 225, 14}, CHILD | WS_BORDER_},
-        {IDC_STATUS, "Edit", "", {12, 91, 220, 12}, line},
-        {IDC_RESCAN_DEVICE, "Button", "Rescan Device", {145, 65, 87, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
-        {IDC_PICTURE, "Static", "", {7, 134, 20, 20}, CHILD | SS_BITMAP_},
-        {IDC_STEP, "Edit", "", {12, 78, 29, 12}, line},
-    });
+    ExpectItems(
+        dialog,
+        {
+            {ID_OK, "Button", "Execute", {119, 138, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
+            {ID_CANCEL, "Button", "Exit", {182, 138, 50, 16}, CHILD | WS_TABSTOP_},
+            {NO_ID, "Static", "MIDI IN", {7, 7, 225, 8}, CHILD | WS_GROUP_},
+            {NO_ID, "Static", "MIDI OUT", {7, 37, 225, 8}, CHILD | WS_GROUP_},
+            {IDC_MIDI_IN, "ComboBox", "", {7, 15, 225, 115}, list},
+            {IDC_MIDI_OUT, "ComboBox", "", {7, 45, 225, 115}, list},
+            {IDC_PROGRESS, "msctls_progress32", "", {7, 107, 225, 14}, CHILD | WS_BORDER_},
+            {IDC_STATUS, "Edit", "", {12, 91, 220, 12}, line},
+            {IDC_RESCAN_DEVICE, "Button", "Rescan Device", {145, 65, 87, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_},
+            {IDC_PICTURE, "Static", "", {7, 134, 20, 20}, CHILD | SS_BITMAP_},
+            {IDC_STEP, "Edit", "", {12, 78, 29, 12}, line},
+        });
 }
 
 TEST(ProgramResources, AboutBoxTemplate)
@@ -182,12 +184,13 @@ TEST(ProgramResources, AboutBoxTemplate)
     ASSERT_FALSE(dialog.items[1].title.isOrdinal);
     const std::string notice = afx::Utf16ToUtf8(dialog.items[1].title.text);
     EXPECT_FALSE(notice.empty());
-    ExpectItems(dialog, {
-        {NO_ID, "Static", std::uint16_t{IDR_MAINFRAME}, {11, 17, 20, 20}, CHILD | SS_ICON_},
-        {NO_ID, "Static", notice, {40, 45, 188, 8}, CHILD | WS_GROUP_},
-        {ID_OK, "Button", "OK", {178, 6, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_ | WS_GROUP_},
-        {IDC_PRODUCT_TITLE, "Edit", "", {39, 19, 134, 14}, CHILD | ES_READONLY_ | WS_TABSTOP_},
-    });
+    ExpectItems(dialog,
+                {
+                    {NO_ID, "Static", std::uint16_t{IDR_MAINFRAME}, {11, 17, 20, 20}, CHILD | SS_ICON_},
+                    {NO_ID, "Static", notice, {40, 45, 188, 8}, CHILD | WS_GROUP_},
+                    {ID_OK, "Button", "OK", {178, 6, 50, 16}, CHILD | BS_DEFPUSHBUTTON_ | WS_TABSTOP_ | WS_GROUP_},
+                    {IDC_PRODUCT_TITLE, "Edit", "", {39, 19, 134, 14}, CHILD | ES_READONLY_ | WS_TABSTOP_},
+                });
 }
 
 // Size in bytes of an icon image: header, palette, colour rows and mask rows (rows padded to 4).
@@ -236,8 +239,8 @@ TEST(ProgramResources, IconGroupHasNineImages)
         EXPECT_TRUE(std::any_of(mask.begin(), mask.end(), [](std::uint8_t b) { return b != 0; }));
         EXPECT_TRUE(std::any_of(mask.begin(), mask.end(), [](std::uint8_t b) { return b != 0xFF; }));
     }
-    const std::set<std::pair<int, int>> wanted = {{48, 4}, {48, 8}, {48, 24}, {32, 4}, {32, 8},
-                                                  {32, 24}, {16, 4}, {16, 8}, {16, 24}};
+    const std::set<std::pair<int, int>> wanted = {{48, 4},  {48, 8}, {48, 24}, {32, 4}, {32, 8},
+                                                  {32, 24}, {16, 4}, {16, 8},  {16, 24}};
     EXPECT_EQ(formats, wanted);
 }
 

@@ -54,8 +54,7 @@ inline void Pad4(Bytes& out)
 }
 
 // Appends one entry; returns the offset of its header.
-inline std::size_t AddEntry(Bytes& out, const Name& type, const Name& name, std::uint16_t language,
-                            const Bytes& data)
+inline std::size_t AddEntry(Bytes& out, const Name& type, const Name& name, std::uint16_t language, const Bytes& data)
 {
     const std::size_t start = out.size();
     PutDword(out, static_cast<std::uint32_t>(data.size()));
@@ -63,11 +62,11 @@ inline std::size_t AddEntry(Bytes& out, const Name& type, const Name& name, std:
     PutName(out, type);
     PutName(out, name);
     Pad4(out);
-    PutDword(out, 0);      // data version
-    PutWord(out, 0x1030);  // memory flags
+    PutDword(out, 0);     // data version
+    PutWord(out, 0x1030); // memory flags
     PutWord(out, language);
-    PutDword(out, 0);      // version
-    PutDword(out, 0);      // characteristics
+    PutDword(out, 0); // version
+    PutDword(out, 0); // characteristics
     SetDword(out, start + 4, static_cast<std::uint32_t>(out.size() - start));
     out.insert(out.end(), data.begin(), data.end());
     Pad4(out);

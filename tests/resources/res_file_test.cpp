@@ -140,15 +140,12 @@ struct MalformedCase {
 const MalformedCase MALFORMED[] = {
     {"header size below the fixed fields", [](Bytes& b, std::size_t e) { SetDword(b, e + 4, 28); },
      ResStatus::BadHeaderSize},
-    {"header size not a multiple of 4", [](Bytes& b, std::size_t e) { SetDword(b, e + 4, 37); },
-     ResStatus::Misaligned},
-    {"header size past the end", [](Bytes& b, std::size_t e) { SetDword(b, e + 4, 0xFFFFFFFC); },
-     ResStatus::Truncated},
+    {"header size not a multiple of 4", [](Bytes& b, std::size_t e) { SetDword(b, e + 4, 37); }, ResStatus::Misaligned},
+    {"header size past the end", [](Bytes& b, std::size_t e) { SetDword(b, e + 4, 0xFFFFFFFC); }, ResStatus::Truncated},
     {"header size larger than its fields", [](Bytes& b, std::size_t e) { SetDword(b, e + 4, 40); },
      ResStatus::BadHeaderSize},
     {"data size past the end", [](Bytes& b, std::size_t e) { SetDword(b, e, 5); }, ResStatus::DataPastEnd},
-    {"data size wrapping around", [](Bytes& b, std::size_t e) { SetDword(b, e, 0xFFFFFFFF); },
-     ResStatus::DataPastEnd},
+    {"data size wrapping around", [](Bytes& b, std::size_t e) { SetDword(b, e, 0xFFFFFFFF); }, ResStatus::DataPastEnd},
     {"type text without terminator",
      [](Bytes& b, std::size_t e) {
          // Fill every byte from the type to the end of the header with 'A'.

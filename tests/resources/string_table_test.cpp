@@ -38,8 +38,7 @@ TEST(StringTable, IdSelectsBlockAndSlot)
         const char* text; // nullptr: not found
     };
     const Case cases[] = {
-        {96, "s96"}, {101, "s101"}, {111, "s111"}, {112, "s112"},
-        {100, nullptr},     // empty slot
+        {96, "s96"},        {101, "s101"}, {111, "s111"}, {112, "s112"}, {100, nullptr}, // empty slot
         {113, nullptr},     // empty slot of a present block
         {95, nullptr},      // block 6 missing
         {0, nullptr},       // block 1 missing

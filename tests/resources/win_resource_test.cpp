@@ -36,7 +36,7 @@ struct Image {
     DWORD size;
 };
 constexpr Image IMAGES[] = {
-    {IDR_BIN_129, 462'232}, {IDR_BIN_133, 16'384}, {IDR_BIN_136, 3'231'744},
+    {IDR_BIN_129, 462'232}, {IDR_BIN_133, 16'384},  {IDR_BIN_136, 3'231'744},
     {IDR_BIN_139, 4'096},   {IDR_BIN_142, 143'360},
 };
 
@@ -56,8 +56,7 @@ TEST(FindResourceA, FindsEachFirmwareImageInPlace)
         // No copy: the bytes lie inside the embedded .res, and every call gives the same ones.
         EXPECT_TRUE(std::less_equal<>()(base, data));
         EXPECT_TRUE(std::less_equal<>()(data + image.size, base + embedded.size()));
-        EXPECT_EQ(LockResource(LoadResource(nullptr, FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN"))),
-                  data);
+        EXPECT_EQ(LockResource(LoadResource(nullptr, FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN"))), data);
     }
 }
 
@@ -75,8 +74,8 @@ TEST(FindResourceA, ImagesAreStoredOnceUnderJapanese)
     }
     EXPECT_EQ(binEntries, 5);
     for (const Image& image : IMAGES) {
-        const auto entry =
-            ProgramResources().Find(ResKey::Name("BIN"), ResKey::Id(static_cast<std::uint16_t>(image.id)), 1041);
+        const auto entry = ProgramResources().Find(ResKey::Name("BIN"),
+                                                   ResKey::Id(static_cast<std::uint16_t>(image.id)), 1041);
         ASSERT_TRUE(entry) << image.id;
         EXPECT_EQ(static_cast<void*>(FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN")),
                   static_cast<const void*>(EmbeddedResBytes().data() + entry->offset));

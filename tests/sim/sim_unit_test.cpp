@@ -419,7 +419,8 @@ TEST(SimUnit, DumpsItsFlash)
     Bytes small(16);
     EXPECT_FALSE(unit.DumpFlash(small));
 
-    const auto path = std::filesystem::temp_directory_path() / ("sim_flash_" + std::to_string(reinterpret_cast<std::uintptr_t>(&unit)) + ".bin");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sim_flash_" + std::to_string(reinterpret_cast<std::uintptr_t>(&unit)) + ".bin");
     ASSERT_TRUE(unit.DumpFlashToFile(path.string().c_str()));
     EXPECT_EQ(std::filesystem::file_size(path), FLASH_SIZE);
     std::FILE* file = std::fopen(path.string().c_str(), "rb");

@@ -33,7 +33,9 @@ inline constexpr std::array<WindowText, 21> WINDOW_TEXTS{{
     {IDS_VERIFY_ERROR, "Verify error occurred."},
     {IDS_CANT_VERIFY, "Can't verify Flash memory."},
     {IDS_DEVICE_LOST, "Device disconnected or not answering. Execute again to start over."},
-    {IDS_STAND_IN_IMAGES, "This program carries stand-in firmware images, made for the simulated unit only, and can't update this device. Nothing on it was erased or written. Update it with a package or build made with the maker's images."},
+    {IDS_STAND_IN_IMAGES,
+     "This program carries stand-in firmware images, made for the simulated unit only, and can't update this device. "
+     "Nothing on it was erased or written. Update it with a package or build made with the maker's images."},
     {IDS_VERIFYING, "Verifying Flash memory."},
 }};
 

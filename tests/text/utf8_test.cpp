@@ -32,20 +32,21 @@ TEST_P(Encoding, GivesTheBytesOfTheCodePoint)
     EXPECT_EQ(Utf8(GetParam().code), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LengthEdges, Encoding,
-    testing::Values(EncodeCase{0x0000, std::string(1, '\0')}, EncodeCase{0x0041, "A"}, EncodeCase{0x007F, "\x7F"},
-                    EncodeCase{0x0080, "\xC2\x80"}, EncodeCase{0x00E9, "\xC3\xA9"}, EncodeCase{0x07FF, "\xDF\xBF"},
-                    EncodeCase{0x0800, "\xE0\xA0\x80"}, EncodeCase{0x30AA, "\xE3\x82\xAA"},
-                    EncodeCase{0xD7FF, "\xED\x9F\xBF"}, EncodeCase{0xE000, "\xEE\x80\x80"},
-                    EncodeCase{0xFFFD, "\xEF\xBF\xBD"}, EncodeCase{0xFFFF, "\xEF\xBF\xBF"},
-                    EncodeCase{0x10000, "\xF0\x90\x80\x80"}, EncodeCase{0x1F3B8, "\xF0\x9F\x8E\xB8"},
-                    EncodeCase{0x10FFFF, "\xF4\x8F\xBF\xBF"}),
-    [](const testing::TestParamInfo<EncodeCase>& row) {
-        char name[16];
-        std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(row.param.code));
-        return std::string(name);
-    });
+INSTANTIATE_TEST_SUITE_P(LengthEdges, Encoding,
+                         testing::Values(EncodeCase{0x0000, std::string(1, '\0')}, EncodeCase{0x0041, "A"},
+                                         EncodeCase{0x007F, "\x7F"}, EncodeCase{0x0080, "\xC2\x80"},
+                                         EncodeCase{0x00E9, "\xC3\xA9"}, EncodeCase{0x07FF, "\xDF\xBF"},
+                                         EncodeCase{0x0800, "\xE0\xA0\x80"}, EncodeCase{0x30AA, "\xE3\x82\xAA"},
+                                         EncodeCase{0xD7FF, "\xED\x9F\xBF"}, EncodeCase{0xE000, "\xEE\x80\x80"},
+                                         EncodeCase{0xFFFD, "\xEF\xBF\xBD"}, EncodeCase{0xFFFF, "\xEF\xBF\xBF"},
+                                         EncodeCase{0x10000, "\xF0\x90\x80\x80"},
+                                         EncodeCase{0x1F3B8, "\xF0\x9F\x8E\xB8"},
+                                         EncodeCase{0x10FFFF, "\xF4\x8F\xBF\xBF"}),
+                         [](const testing::TestParamInfo<EncodeCase>& row) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(row.param.code));
+                             return std::string(name);
+                         });
 
 TEST(Utf8, EachLengthEndsWhereTheNextBegins)
 {
@@ -64,7 +65,8 @@ TEST(Utf8, AppendsToWhatIsThere)
     AppendUtf8(out, 0xE9);
     AppendUtf8(out, 0x1F3B8);
     AppendUtf8(out, 'b');
-    EXPECT_EQ(out, "a\xC3\xA9\xF0\x9F\x8E\xB8" "b");
+    EXPECT_EQ(out, "a\xC3\xA9\xF0\x9F\x8E\xB8"
+                   "b");
 }
 
 TEST(Utf8, WhatIsNoCharacterComesOutAsTheReplacementCharacter)

@@ -29,7 +29,7 @@ struct FaultCase {
     const char* name;
     std::vector<sim::Fault> faults;
     std::uint32_t tickMs;
-    Counts sent; // messages of these kinds the unit received
+    Counts sent;               // messages of these kinds the unit received
     std::uint32_t writeMs = 0; // the unit's time per chunk
 };
 
@@ -37,10 +37,12 @@ const FaultCase FAULTS[] = {
     // The unit refuses chunk 5 and answers with a read reply without data: no
     // answer to a write, so the chunk goes out again after its time-out.
     {"write answered by a read reply without data",
-     {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)}, 50,
+     {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)},
+     50,
      {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}},
     {"read reply without data, taken at once",
-     {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)}, 0,
+     {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)},
+     0,
      {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}},
     // Chunk 5 is answered 1.2 s late, after its wait ran out; chunk 6 is
     // refused. The checkpoint after the time-out sees the late answer come
@@ -48,30 +50,40 @@ const FaultCase FAULTS[] = {
     // 6's, which goes out again.
     // (60 ms a chunk, so the two answers come in different ticks.)
     {"late answer, then a refusal",
-     {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)}, 50,
-     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}, 60},
+     {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)},
+     50,
+     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}},
+     60},
     {"late answer, then a refusal, taken at once",
-     {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)}, 0,
-     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}}, 60},
+     {Hit(MessageKind::Write, 5, FaultAction::Stall, 1200), Hit(MessageKind::Write, 7, FaultAction::Refuse)},
+     0,
+     {{MessageKind::Write, 943}, {MessageKind::IdentityRequest, 1}},
+     60},
     // An answer that arrives twice answers one message; the copy nobody was
     // owed proves nothing of what came since can be trusted. Chunk 6, whose
     // answer was lost, goes out again after its time-out; then the checkpoint
     // is not proven, and both chunks since the last one (the step's start)
     // go out again.
     {"duplicate answer, then a lost one",
-     {Hit(MessageKind::Write, 5, FaultAction::Duplicate), Hit(MessageKind::Write, 6, FaultAction::Drop)}, 0,
+     {Hit(MessageKind::Write, 5, FaultAction::Duplicate), Hit(MessageKind::Write, 6, FaultAction::Drop)},
+     0,
      {{MessageKind::Write, 942 + 3}, {MessageKind::IdentityRequest, 1}}},
     {"duplicate answer to the mode query",
-     {Hit(MessageKind::ModeQuery, 1, FaultAction::Duplicate)}, 50,
+     {Hit(MessageKind::ModeQuery, 1, FaultAction::Duplicate)},
+     50,
      {{MessageKind::Write, 942}, {MessageKind::ModeQuery, 1}, {MessageKind::IdentityRequest, 1}}},
     // A late answer to an erase whose wait ran out, before the checkpoint's:
     // the erase's own, so the erase is not sent again.
     {"erase answered after its time-out",
-     {Hit(MessageKind::Erase, 2, FaultAction::Stall, 31000)}, 50,
+     {Hit(MessageKind::Erase, 2, FaultAction::Stall, 31000)},
+     50,
      {{MessageKind::Erase, 4}, {MessageKind::Write, 942}, {MessageKind::IdentityRequest, 1}}},
 };
 
-void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ExchangeFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -109,7 +121,10 @@ TEST(ExchangeClose, AnAnswerHandledAfterTheCloseDoesNotUndoIt)
 {
     UpdateRun run;
     struct CloseThenAnswer final : ITimeSource {
-        explicit CloseThenAnswer(sim::CSimHost& h) : host(h) {}
+        explicit CloseThenAnswer(sim::CSimHost& h)
+            : host(h)
+        {
+        }
         bool WaitForEvent(CAutoResetEvent& event, std::uint32_t ms) override
         {
             if (done || host.Sent(MessageKind::Write) < 3)

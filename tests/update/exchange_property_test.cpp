@@ -79,26 +79,29 @@ FaultMix RandomFaults(std::uint32_t seed)
     mix.unit.identityAhead = pick(0, 3) == 0;
     // Units that serve only the stamp read, refusing or ignoring any other.
     const std::uint32_t reads = pick(0, 7);
-    mix.unit.reads = reads == 0 ? sim::ReadPolicy::StampOnlyRefuse
+    mix.unit.reads = reads == 0   ? sim::ReadPolicy::StampOnlyRefuse
                      : reads == 1 ? sim::ReadPolicy::StampOnlyIgnore
                                   : sim::ReadPolicy::All;
     // A link that loses one message in 20, either way.
     mix.lossOneIn = pick(0, 5) == 0 ? 20 : 0;
     std::ostringstream text;
-    text << "seed " << seed << (mix.tickMs == 0 ? " fast" : " paced") << " line "
-         << mix.unit.timing.bytesPerSecond << " erase/4K " << mix.unit.timing.eraseMsPer4K
-         << (mix.unit.identityAhead ? " identity-ahead" : "") << " reads " << reads << " loss 1/" << mix.lossOneIn
-         << ":";
+    text << "seed " << seed << (mix.tickMs == 0 ? " fast" : " paced") << " line " << mix.unit.timing.bytesPerSecond
+         << " erase/4K " << mix.unit.timing.eraseMsPer4K << (mix.unit.identityAhead ? " identity-ahead" : "")
+         << " reads " << reads << " loss 1/" << mix.lossOneIn << ":";
 
     struct KindRange {
         MessageKind kind;
         std::uint32_t last; // messages of that kind an update sends, about
     };
     constexpr KindRange KINDS[] = {
-        {MessageKind::Write, SHORT_WRITES + 8}, {MessageKind::Write, SHORT_WRITES + 8},
-        {MessageKind::Write, SHORT_WRITES + 8}, {MessageKind::Erase, 5},
-        {MessageKind::ModeQuery, 2},            {MessageKind::ReadRequest, 2},
-        {MessageKind::Finish, 2},               {MessageKind::IdentityRequest, 4},
+        {MessageKind::Write, SHORT_WRITES + 8},
+        {MessageKind::Write, SHORT_WRITES + 8},
+        {MessageKind::Write, SHORT_WRITES + 8},
+        {MessageKind::Erase, 5},
+        {MessageKind::ModeQuery, 2},
+        {MessageKind::ReadRequest, 2},
+        {MessageKind::Finish, 2},
+        {MessageKind::IdentityRequest, 4},
     };
     const std::uint32_t faults = pick(0, 6);
     for (std::uint32_t i = 0; i < faults; ++i) {
@@ -225,7 +228,11 @@ TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
 // Closes the window once the clock reaches `at`, wherever the worker waits.
 class CCloseAt final : public ITimeSource {
 public:
-    CCloseAt(sim::CSimHost& host, std::uint64_t at) : m_host(host), m_at(at) {}
+    CCloseAt(sim::CSimHost& host, std::uint64_t at)
+        : m_host(host)
+        , m_at(at)
+    {
+    }
 
     bool WaitForEvent(CAutoResetEvent& event, std::uint32_t milliseconds) override
     {

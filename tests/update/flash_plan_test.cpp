@@ -13,7 +13,9 @@ namespace {
 // The plan's routines run on their own against a unit that is already in update mode.
 struct PlanRun {
     explicit PlanRun(sim::UnitConfig config = {}, ResourceAccess resources = {})
-        : unit(std::move(config)), host(unit), context{host, host, resources, *send}
+        : unit(std::move(config))
+        , host(unit)
+        , context{host, host, resources, *send}
     {
         host.PrepareExecute();
     }
@@ -23,8 +25,14 @@ struct PlanRun {
     UpdateContext context;
 };
 
-FirmwareImage NoImage129(int id) { return id == 129 ? FirmwareImage{nullptr, 0} : FindFirmwareImage(id); }
-FirmwareImage NoImages(int) { return {nullptr, 0}; }
+FirmwareImage NoImage129(int id)
+{
+    return id == 129 ? FirmwareImage{nullptr, 0} : FindFirmwareImage(id);
+}
+FirmwareImage NoImages(int)
+{
+    return {nullptr, 0};
+}
 FirmwareImage Short142(int id)
 {
     FirmwareImage image = FindFirmwareImage(id);
@@ -54,9 +62,9 @@ TEST(FlashPlan, WritesOnlyIntoRegionsErasedBefore)
         const auto image = ImageBytes(static_cast<int>(step.imageId));
         ASSERT_FALSE(image.empty()) << step.imageId;
         const Range w{step.address, step.address + static_cast<std::uint32_t>(image.size())};
-        EXPECT_TRUE(std::any_of(erased.begin(), erased.end(),
-                                [&](const Range& e) { return e.begin <= w.begin && w.end <= e.end; }))
-            << step.imageId;
+        EXPECT_TRUE(std::any_of(erased.begin(), erased.end(), [&](const Range& e) {
+            return e.begin <= w.begin && w.end <= e.end;
+        })) << step.imageId;
         for (const Range& other : written)
             EXPECT_TRUE(w.end <= other.begin || other.end <= w.begin) << step.imageId;
         written.push_back(w);
@@ -140,7 +148,16 @@ TEST(EraseRegion, ShowsItsProgress)
 Bytes ReadReply(std::span<const std::uint8_t> bytes)
 {
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    Bytes reply{0xF0, 0x52, 0x00, 0x64, 0x60, 0x04, 0x30, 0x00, 0x00, static_cast<std::uint8_t>(length & 0x7F),
+    Bytes reply{0xF0,
+                0x52,
+                0x00,
+                0x64,
+                0x60,
+                0x04,
+                0x30,
+                0x00,
+                0x00,
+                static_cast<std::uint8_t>(length & 0x7F),
                 static_cast<std::uint8_t>(length >> 7)};
     const std::size_t at = reply.size();
     reply.resize(at + PackedLength(length) + 6);

@@ -105,7 +105,7 @@ TEST(FullUpdate, StatusLineFollowsTheUpdate)
     // Image 133: bytes acknowledged before each chunk, two spaces after "transmit".
     const std::vector<std::string> image133(statuses.begin() + 4, statuses.begin() + 8);
     EXPECT_EQ(image133, (std::vector<std::string>{"Data transmit  0 / 16384 ", "Data transmit  4096 / 16384 ",
-                                                   "Data transmit  8192 / 16384 ", "Data transmit  12288 / 16384 "}));
+                                                  "Data transmit  8192 / 16384 ", "Data transmit  12288 / 16384 "}));
     EXPECT_EQ(statuses.back(), "Version update completed.");
 }
 
@@ -203,7 +203,8 @@ TEST(FullUpdate, AnswersTheUnitsOwnRequestsWithoutBeingDisturbed)
     // From before the identification on, at points spread over the whole update.
     for (const std::uint32_t after : {1u, 3u, 20u, 600u, 945u}) {
         config.injections.push_back({after, sim::IdentityRequestMessage()});
-        for (const std::uint8_t command : {std::uint8_t{0x01}, std::uint8_t{0x04}, std::uint8_t{0x05}, std::uint8_t{0x03}})
+        for (const std::uint8_t command :
+             {std::uint8_t{0x01}, std::uint8_t{0x04}, std::uint8_t{0x05}, std::uint8_t{0x03}})
             config.injections.push_back({after, sim::UnitCommandMessage(0x64, command)});
         config.injections.push_back({after, garbage});
     }

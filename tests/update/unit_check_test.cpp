@@ -13,7 +13,8 @@ namespace {
 constexpr std::uint8_t BEFORE = 0x5A;
 
 struct CheckRun {
-    explicit CheckRun(sim::UnitConfig config, StandInRule rule = {true, false}) : run(Prefilled(std::move(config)))
+    explicit CheckRun(sim::UnitConfig config, StandInRule rule = {true, false})
+        : run(Prefilled(std::move(config)))
     {
         ResourceAccess resources;
         resources.standIn = rule;
@@ -91,12 +92,30 @@ TEST(UnitCheck, WhatKeepsAnUpdateFromStarting)
         bool mayUpdate;
     };
     const Case cases[] = {
-        {"not in update mode", [](sim::UnitConfig& u) { u.updateMode = false; }, {true, false},
-         "IdentityRequest ModeQuery", true, false, false, true},
-        {"a real unit, stand-in images", [](sim::UnitConfig& u) { u.revision = REAL_UNIT_REVISION; }, {true, false},
-         "IdentityRequest ModeQuery ReadRequest", true, true, true, false},
-        {"another family", [](sim::UnitConfig& u) { u.model = 0x63; }, {true, false}, "IdentityRequest", false,
-         false, false, true},
+        {"not in update mode",
+         [](sim::UnitConfig& u) { u.updateMode = false; },
+         {true, false},
+         "IdentityRequest ModeQuery",
+         true,
+         false,
+         false,
+         true},
+        {"a real unit, stand-in images",
+         [](sim::UnitConfig& u) { u.revision = REAL_UNIT_REVISION; },
+         {true, false},
+         "IdentityRequest ModeQuery ReadRequest",
+         true,
+         true,
+         true,
+         false},
+        {"another family",
+         [](sim::UnitConfig& u) { u.model = 0x63; },
+         {true, false},
+         "IdentityRequest",
+         false,
+         false,
+         false,
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

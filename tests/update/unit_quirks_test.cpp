@@ -49,7 +49,8 @@ const QuirkCase QUIRKS[] = {
      [](sim::UnitConfig& u, sim::HostOptions& h) {
          h.tickMs = 0;
          u.timing.writeMsPerChunk = 4;
-         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 20, FaultAction::Lose)};
+         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, 2),
+                     Hit(MessageKind::Write, 20, FaultAction::Lose)};
      },
      ProbeForm::Read},
     {"a copy some cycles after the next write, then a chunk refused",
@@ -69,15 +70,16 @@ const QuirkCase QUIRKS[] = {
      ProbeForm::Read},
     // The erase of the main region takes 32 s, over its 30 s wait, and is
     // answered in order: its answer comes before the checkpoint's and is taken.
-    {"a big erase slower than its wait",
-     [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 35; }, ProbeForm::Read},
+    {"a big erase slower than its wait", [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 35; },
+     ProbeForm::Read},
     // A USB side that answers Identity Requests itself, ahead of the work
     // queued; checkpoints are reads, which it cannot answer early.
     {"identity requests answered ahead, a write answered late",
      [](sim::UnitConfig& u, sim::HostOptions&) {
          u.identityAhead = true;
          u.timing.writeMsPerChunk = 4;
-         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300), Hit(MessageKind::Write, 7, FaultAction::Lose)};
+         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300),
+                     Hit(MessageKind::Write, 7, FaultAction::Lose)};
      },
      ProbeForm::Read},
     // The same unit serving only the stamp read: Identity Requests are the
@@ -90,7 +92,8 @@ const QuirkCase QUIRKS[] = {
          u.identityAhead = true;
          u.reads = sim::ReadPolicy::StampOnlyRefuse;
          u.timing.writeMsPerChunk = 4;
-         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300), Hit(MessageKind::Write, 7, FaultAction::Lose)};
+         u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300),
+                     Hit(MessageKind::Write, 7, FaultAction::Lose)};
      },
      ProbeForm::Identity, IDS_TRANSFER_ERROR},
     {"identity requests answered ahead, reads refused beyond the stamp",
@@ -120,7 +123,10 @@ const QuirkCase QUIRKS[] = {
      ProbeForm::Read},
 };
 
-void PrintTo(const QuirkCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const QuirkCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UnitQuirk : public ::testing::TestWithParam<QuirkCase> {};
 
@@ -228,19 +234,23 @@ const VerifyCase VERIFIES[] = {
      UpdateResult::Completed, 0, 1},
     // Every chunk from 900 on keeps a bit, the second time too.
     {"bits that never program",
-     [](sim::UnitConfig& u) { u.faults = {{MessageKind::Write, 900, 0, FaultAction::WeakBit, 0, 0, {}}}; },
+     [](sim::UnitConfig& u) {
+         u.faults = {{MessageKind::Write, 900, 0, FaultAction::WeakBit, 0, 0, {}}};
+     },
      UpdateResult::Failed, IDS_VERIFY_ERROR, 0},
     {"a unit that refuses reads beyond the stamp",
-     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyRefuse; }, UpdateResult::Failed, IDS_CANT_VERIFY,
-     0},
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyRefuse; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0},
     {"a unit that ignores reads beyond the stamp",
-     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, UpdateResult::Failed, IDS_CANT_VERIFY,
-     0},
-    {"a read-back answer lost", [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 80, FaultAction::Drop)}; },
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0},
+    {"a read-back answer lost",
+     [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 80, FaultAction::Drop)}; },
      UpdateResult::Completed, 0, 0},
 };
 
-void PrintTo(const VerifyCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const VerifyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UpdateVerify : public ::testing::TestWithParam<VerifyCase> {};
 

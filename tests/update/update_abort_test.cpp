@@ -7,7 +7,6 @@
 
 #include <ostream>
 
-
 namespace dravo::test {
 namespace {
 
@@ -33,7 +32,10 @@ const AbortCase ABORTS[] = {
 };
 
 // Rows show as their names in test listings.
-void PrintTo(const AbortCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const AbortCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UpdateAbort : public ::testing::TestWithParam<AbortCase> {};
 
@@ -70,7 +72,11 @@ TEST(UpdateAbortDetail, ClosedDuringARetryPause)
     // later), first write at 900, its refusal seen at 950, the resend due at 1050: the
     // window closes at 1000.
     struct CloseAt final : ITimeSource {
-        CloseAt(sim::CSimHost& h, std::uint64_t t) : host(h), at(t) {}
+        CloseAt(sim::CSimHost& h, std::uint64_t t)
+            : host(h)
+            , at(t)
+        {
+        }
         bool WaitForEvent(CAutoResetEvent& event, std::uint32_t ms) override
         {
             if (closed || host.Now() + ms < at)

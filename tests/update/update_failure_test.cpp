@@ -23,112 +23,184 @@ struct FailureCase {
     const char* name;
     std::function<void(sim::UnitConfig&)> unit;
     std::function<void(sim::CSimHost&)> host;
-    int error;      // the one error box expected
-    Counts sent;    // messages of these kinds the unit received
+    int error;               // the one error box expected
+    Counts sent;             // messages of these kinds the unit received
     std::uint64_t elapsedMs; // virtual time the update took; 0: not checked
 };
 
 const FailureCase FAILURES[] = {
     // Identification and mode check.
-    {"identity request not sent", nullptr, [](sim::CSimHost& h) { h.FailSends(true); }, IDS_CANT_OPEN_MIDI_OUT,
-     {{MessageKind::IdentityRequest, 0}, {MessageKind::ModeQuery, 0}}, 0},
+    {"identity request not sent",
+     nullptr,
+     [](sim::CSimHost& h) { h.FailSends(true); },
+     IDS_CANT_OPEN_MIDI_OUT,
+     {{MessageKind::IdentityRequest, 0}, {MessageKind::ModeQuery, 0}},
+     0},
     {"no identity reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::IdentityRequest, 1, 0, FaultAction::Drop)); },
      // Asked again every 5 s within the 30 s.
-     nullptr, IDS_TIMEOUT_ERROR1, {{MessageKind::IdentityRequest, 6}, {MessageKind::ModeQuery, 0}}, 30000},
+     nullptr,
+     IDS_TIMEOUT_ERROR1,
+     {{MessageKind::IdentityRequest, 6}, {MessageKind::ModeQuery, 0}},
+     30000},
     // A status reply is no answer to an Identity Request.
     {"identity request answered with a status reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::IdentityRequest, 1, 0, FaultAction::Refuse, 5)); },
-     nullptr, IDS_TIMEOUT_ERROR1, {{MessageKind::IdentityRequest, 6}, {MessageKind::ModeQuery, 0}}, 30000},
-    {"model not accepted", [](sim::UnitConfig& c) { c.model = 0x63; }, nullptr, IDS_ILLEGAL_DEVICE,
-     {{MessageKind::IdentityRequest, 1}, {MessageKind::ModeQuery, 0}}, 0},
+     nullptr,
+     IDS_TIMEOUT_ERROR1,
+     {{MessageKind::IdentityRequest, 6}, {MessageKind::ModeQuery, 0}},
+     30000},
+    {"model not accepted",
+     [](sim::UnitConfig& c) { c.model = 0x63; },
+     nullptr,
+     IDS_ILLEGAL_DEVICE,
+     {{MessageKind::IdentityRequest, 1}, {MessageKind::ModeQuery, 0}},
+     0},
     {"no answer to the mode query",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ModeQuery, 1, 0, FaultAction::Drop)); }, nullptr,
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ModeQuery, 1, 0, FaultAction::Drop)); },
+     nullptr,
      // The unit answers the Identity Request that asks whether it is there, so the mode query goes out again,
      // twice, each time 100 ms after that answer.
-     IDS_TIMEOUT_ERROR1, {{MessageKind::ModeQuery, 3}, {MessageKind::IdentityRequest, 3}, {MessageKind::ReadRequest, 0}},
+     IDS_TIMEOUT_ERROR1,
+     {{MessageKind::ModeQuery, 3}, {MessageKind::IdentityRequest, 3}, {MessageKind::ReadRequest, 0}},
      50 + 3 * 30000 + 2 * (50 + 100)},
-    {"not in update mode", [](sim::UnitConfig& c) { c.updateMode = false; }, nullptr, IDS_SET_UPDATE_MODE,
-     {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}}, 0},
+    {"not in update mode",
+     [](sim::UnitConfig& c) { c.updateMode = false; },
+     nullptr,
+     IDS_SET_UPDATE_MODE,
+     {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}},
+     0},
     {"mode query refused",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ModeQuery, 1, 0, FaultAction::Refuse, 7)); },
-     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}}, 0},
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::ModeQuery, 1}, {MessageKind::ReadRequest, 0}},
+     0},
 
     // The read-back of the boot stamp: a failed update is never silent.
     {"no answer to the read-back",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::Drop)); },
-     nullptr, IDS_TIMEOUT_ERROR3, {{MessageKind::ReadRequest, 3}, {MessageKind::IdentityRequest, 3}, {MessageKind::Erase, 0}},
+     nullptr,
+     IDS_TIMEOUT_ERROR3,
+     {{MessageKind::ReadRequest, 3}, {MessageKind::IdentityRequest, 3}, {MessageKind::Erase, 0}},
      600 + 3 * 30000 + 2 * (50 + 100)},
     // A unit that refuses the read says so at once.
     {"read-back answered with a status reply",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::Refuse, 7)); },
-     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 600 + 50},
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}},
+     600 + 50},
     {"read-back checksum wrong",
-     [](sim::UnitConfig& c) {
-         c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::CorruptChecksum));
-     },
-     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::CorruptChecksum)); },
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}},
+     0},
 
     // Erase: an unanswered one goes out twice more while the unit answers
     // checkpoints (reads of the flash, after the stamp and the read that
     // decides their form); a refused one at most 7 times.
     {"no answer to the first erase",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 1, 0, FaultAction::Drop)); }, nullptr,
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 1, 0, FaultAction::Drop)); },
+     nullptr,
      IDS_TIMEOUT_ERROR3,
-     {{MessageKind::Erase, 3}, {MessageKind::ReadRequest, 2 + 2}, {MessageKind::IdentityRequest, 1},
+     {{MessageKind::Erase, 3},
+      {MessageKind::ReadRequest, 2 + 2},
+      {MessageKind::IdentityRequest, 1},
       {MessageKind::Write, 0}},
      700 + 3 * 30000 + 2 * (50 + 100)},
     {"no answer to the main-region erase",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 4, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR3, {{MessageKind::Erase, 6}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 4, 0, FaultAction::Drop)); },
+     nullptr,
+     IDS_TIMEOUT_ERROR3,
+     {{MessageKind::Erase, 6}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}},
+     0},
     {"erase refused 7 times",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 2, 7, FaultAction::Refuse)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Erase, 8}, {MessageKind::Write, 0}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 2, 7, FaultAction::Refuse)); },
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Erase, 8}, {MessageKind::Write, 0}},
+     0},
     {"erase refused with status 11, 7 times",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 1, 7, FaultAction::Refuse, 11)); },
-     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::Erase, 7}, {MessageKind::Write, 0}}, 0},
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Erase, 7}, {MessageKind::Write, 0}},
+     0},
 
     // Write: one counter for time-outs and refusals, at most 32 sends of a chunk.
     {"chunk unanswered 32 times",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 6, 32, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR2, {{MessageKind::Write, 5 + 32}, {MessageKind::Finish, 0}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 6, 32, FaultAction::Drop)); },
+     nullptr,
+     IDS_TIMEOUT_ERROR2,
+     {{MessageKind::Write, 5 + 32}, {MessageKind::Finish, 0}},
+     0},
     {"chunk refused 32 times",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 6, 32, FaultAction::Refuse)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Write, 5 + 32}, {MessageKind::Finish, 0}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 6, 32, FaultAction::Refuse)); },
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Write, 5 + 32}, {MessageKind::Finish, 0}},
+     0},
     {"chunk refused 31 times, then unanswered",
      [](sim::UnitConfig& c) {
          c.faults.push_back(Hit(MessageKind::Write, 1, 31, FaultAction::Refuse));
          c.faults.push_back(Hit(MessageKind::Write, 32, 1, FaultAction::Drop));
      },
-     nullptr, IDS_TIMEOUT_ERROR2, {{MessageKind::Write, 32}}, 0},
+     nullptr,
+     IDS_TIMEOUT_ERROR2,
+     {{MessageKind::Write, 32}},
+     0},
     {"chunk unanswered 16 times, then refused 16 times",
      [](sim::UnitConfig& c) {
          c.faults.push_back(Hit(MessageKind::Write, 100, 16, FaultAction::Drop));
          c.faults.push_back(Hit(MessageKind::Write, 116, 16, FaultAction::Refuse, 11));
      },
-     nullptr, IDS_TRANSFER_ERROR, {{MessageKind::Write, 99 + 32}}, 0},
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Write, 99 + 32}},
+     0},
     {"last chunk of the last image unanswered",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 942, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TIMEOUT_ERROR2, {{MessageKind::Write, 941 + 32}, {MessageKind::Finish, 0}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 942, 0, FaultAction::Drop)); },
+     nullptr,
+     IDS_TIMEOUT_ERROR2,
+     {{MessageKind::Write, 941 + 32}, {MessageKind::Finish, 0}},
+     0},
     // A write unanswered, then a checkpoint unanswered: the unit is gone, and
     // that is said within seconds, not after 32 time-outs.
-    {"unit goes silent in the writes", [](sim::UnitConfig& c) { c.silentAfter = 300; }, nullptr, IDS_DEVICE_LOST,
-     {{MessageKind::Finish, 0}}, 0},
+    {"unit goes silent in the writes",
+     [](sim::UnitConfig& c) { c.silentAfter = 300; },
+     nullptr,
+     IDS_DEVICE_LOST,
+     {{MessageKind::Finish, 0}},
+     0},
 
     // Finish: unanswered, or answered with an error code.
     {"no answer to the finish",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Drop)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 3}, {MessageKind::IdentityRequest, 1}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Drop)); },
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Write, 942}, {MessageKind::Finish, 3}, {MessageKind::IdentityRequest, 1}},
+     0},
     {"finish answered with an error code",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Refuse, 7)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Write, 942}, {MessageKind::Finish, 1}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Refuse, 7)); },
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Write, 942}, {MessageKind::Finish, 1}},
+     0},
     {"finish answered with status 11",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Refuse, 11)); }, nullptr,
-     IDS_TRANSFER_ERROR, {{MessageKind::Finish, 1}}, 0},
+     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Finish, 1, 0, FaultAction::Refuse, 11)); },
+     nullptr,
+     IDS_TRANSFER_ERROR,
+     {{MessageKind::Finish, 1}},
+     0},
 };
 
 // Rows show as their names in test listings.
-void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UpdateFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -177,12 +249,16 @@ const RecoveryCase RECOVERIES[] = {
     {"chunk refused with status 11", {Hit(MessageKind::Write, 1, 1, FaultAction::Refuse, 11)}, 4, 942 + 1},
     // A good reply resets the counter: 31 failures on each of two chunks in a row.
     {"two chunks with 31 failures each",
-     {Hit(MessageKind::Write, 10, 31, FaultAction::Refuse), Hit(MessageKind::Write, 42, 31, FaultAction::Drop)}, 4,
+     {Hit(MessageKind::Write, 10, 31, FaultAction::Refuse), Hit(MessageKind::Write, 42, 31, FaultAction::Drop)},
+     4,
      942 + 62},
 };
 
 // Rows show as their names in test listings.
-void PrintTo(const RecoveryCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const RecoveryCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UpdateRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 

@@ -37,7 +37,8 @@ inline constexpr std::uint32_t WRITES_WITHOUT_BOOT = 907;
 
 struct UpdateRun {
     explicit UpdateRun(sim::UnitConfig config = {}, sim::HostOptions options = {})
-        : unit(std::move(config)), host(unit, options)
+        : unit(std::move(config))
+        , host(unit, options)
     {
     }
     UpdateRun(const UpdateRun&) = delete;
@@ -77,16 +78,26 @@ inline bool AllBytes(std::span<const std::uint8_t> range, std::uint8_t value)
 inline const char* KindName(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::IdentityRequest: return "IdentityRequest";
-    case MessageKind::IdentityReply: return "IdentityReply";
-    case MessageKind::Acknowledgement: return "Ack";
-    case MessageKind::ModeQuery: return "ModeQuery";
-    case MessageKind::Write: return "Write";
-    case MessageKind::Finish: return "Finish";
-    case MessageKind::Erase: return "Erase";
-    case MessageKind::ReadRequest: return "ReadRequest";
-    case MessageKind::Other: return "Other";
-    case MessageKind::Malformed: return "Malformed";
+    case MessageKind::IdentityRequest:
+        return "IdentityRequest";
+    case MessageKind::IdentityReply:
+        return "IdentityReply";
+    case MessageKind::Acknowledgement:
+        return "Ack";
+    case MessageKind::ModeQuery:
+        return "ModeQuery";
+    case MessageKind::Write:
+        return "Write";
+    case MessageKind::Finish:
+        return "Finish";
+    case MessageKind::Erase:
+        return "Erase";
+    case MessageKind::ReadRequest:
+        return "ReadRequest";
+    case MessageKind::Other:
+        return "Other";
+    case MessageKind::Malformed:
+        return "Malformed";
     }
     return "?";
 }

@@ -79,8 +79,7 @@ TEST(AlsaOutput, CancelEndsAWriteTheDeviceDoesNotTake)
     Pipe pipe; // nobody reads
     AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)));
     std::atomic<bool> cancel{false};
-    auto writer =
-        std::async(std::launch::async, [&] { return out.Write(SysExOf(2 * RAWMIDI_BUFFER_BYTES), cancel); });
+    auto writer = std::async(std::launch::async, [&] { return out.Write(SysExOf(2 * RAWMIDI_BUFFER_BYTES), cancel); });
     ASSERT_EQ(writer.wait_for(20ms), std::future_status::timeout); // blocked on a full pipe
     cancel.store(true);
     out.WakeWriter();
@@ -94,8 +93,7 @@ TEST(AlsaOutput, StalledDeviceFailsTheWriteAfterTheLimit)
     Pipe pipe;
     AlsaMidiOut out(MakeFdRawMidiIo(-1, pipe.Take(1)), 30ms);
     const std::atomic<bool> cancel{false};
-    auto writer =
-        std::async(std::launch::async, [&] { return out.Write(SysExOf(2 * RAWMIDI_BUFFER_BYTES), cancel); });
+    auto writer = std::async(std::launch::async, [&] { return out.Write(SysExOf(2 * RAWMIDI_BUFFER_BYTES), cancel); });
     ASSERT_EQ(writer.wait_for(WAIT_LIMIT), std::future_status::ready);
     EXPECT_EQ(writer.get(), MIDIERR_NOTREADY);
 }
@@ -200,7 +198,10 @@ TEST(AlsaOutput, StalledOrUnpluggedUnitLeavesNothingForTheCloseToWaitFor)
     const StuckCase cases[] = {
         {"stalled, reset", {.bytesPerSecond = 0}, 5000ms, true, false},
         {"stalled past the limit", {.bytesPerSecond = 0}, 30ms, false, false},
-        {"unplugged mid-write", {.bytesPerSecond = 0, .bufferBytes = 2048, .goneAfterWritten = 2048}, 5000ms, false,
+        {"unplugged mid-write",
+         {.bytesPerSecond = 0, .bufferBytes = 2048, .goneAfterWritten = 2048},
+         5000ms,
+         false,
          true},
         {"unplugged while taking", {.bytesPerSecond = 100000, .goneAfterTaken = 1000}, 5000ms, false, true},
     };

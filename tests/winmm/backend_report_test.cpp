@@ -36,7 +36,8 @@ TEST(BackendReport, EachFindingHasItsLine)
 // Sets an environment variable for one test and puts the old value back.
 class CEnvironment {
 public:
-    CEnvironment(const char* name, const std::string& value) : m_name(name)
+    CEnvironment(const char* name, const std::string& value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;

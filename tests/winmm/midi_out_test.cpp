@@ -75,7 +75,7 @@ TEST_F(MidiOut, OpenRefusalsLeaveNoHandle)
     const Refusal refusals[] = {
         {1, CALLBACK_NULL, MMSYSERR_BADDEVICEID},
         {MIDI_MAPPER, CALLBACK_NULL, MMSYSERR_BADDEVICEID}, // no mapper on this platform
-        {0, CALLBACK_FUNCTION, MMSYSERR_INVALPARAM}, // a function kind with no function
+        {0, CALLBACK_FUNCTION, MMSYSERR_INVALPARAM},        // a function kind with no function
         {0, CALLBACK_WINDOW, MMSYSERR_INVALFLAG},
         {0, CALLBACK_EVENT, MMSYSERR_INVALFLAG},
     };

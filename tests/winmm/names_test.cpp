@@ -51,9 +51,8 @@ TEST(DeviceNames, StopsAtAnEmbeddedNul)
 
 TEST(JackNames, ClientNameAloneUnlessTheClientHasSeveralPorts)
 {
-    const std::vector<DeviceEntry> entries =
-        JackDeviceEntries({{"Lumora:in", {}}, {"system:midi_playback_1", {}}, {"system:midi_playback_2", {}},
-                           {"synth:midi in", {}}});
+    const std::vector<DeviceEntry> entries = JackDeviceEntries(
+        {{"Lumora:in", {}}, {"system:midi_playback_1", {}}, {"system:midi_playback_2", {}}, {"synth:midi in", {}}});
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, "Lumora");
     EXPECT_EQ(entries[1].name, "system:midi_playback_1");
@@ -86,21 +85,33 @@ TEST(JackNames, BridgePortsNameTheDeviceBehindThem)
     const BridgeCase cases[] = {
         {"PipeWire, with aliases", PipeWireBridgePort("Lumora", "capture_0", 24, "Lumora MIDI 1"), "Lumora",
          "Lumora MIDI 1", 24u},
-        {"PipeWire, no aliases", {"Midi-Bridge:USB Audio Device:(playback_0) USB Audio Device MIDI 1", {}},
-         "USB Audio Device", "USB Audio Device MIDI 1", std::nullopt},
+        {"PipeWire, no aliases",
+         {"Midi-Bridge:USB Audio Device:(playback_0) USB Audio Device MIDI 1", {}},
+         "USB Audio Device",
+         "USB Audio Device MIDI 1",
+         std::nullopt},
         // A bridge that puts a number after the device: the alias says where its name ends.
         {"PipeWire, numbered", PipeWireBridgePort("Lumora", "capture_0", 28, "Lumora MIDI 1", "Lumora 1"), "Lumora",
          "Lumora MIDI 1", 28u},
         // A name that ends in a number of its own keeps it.
         {"PipeWire, name ends in a number", PipeWireBridgePort("Pad 32", "capture_0", 20, "Pad 32 MIDI 1"), "Pad 32",
          "Pad 32 MIDI 1", 20u},
-        {"PipeWire, unconfirmed number", {"Midi-Bridge:Pad 32:(capture_0) Pad 32 MIDI 1", {"Other:Pad 32 MIDI 1"}},
-         "Pad 32", "Pad 32 MIDI 1", std::nullopt},
+        {"PipeWire, unconfirmed number",
+         {"Midi-Bridge:Pad 32:(capture_0) Pad 32 MIDI 1", {"Other:Pad 32 MIDI 1"}},
+         "Pad 32",
+         "Pad 32 MIDI 1",
+         std::nullopt},
         {"a2jmidid", {"a2j:Lumora [24] (capture): Lumora MIDI 1", {}}, "Lumora", "Lumora MIDI 1", 24u},
-        {"a2jmidid, playback", {"a2j:USB Audio Device [32] (playback): USB Audio Device MIDI 1", {}},
-         "USB Audio Device", "USB Audio Device MIDI 1", 32u},
+        {"a2jmidid, playback",
+         {"a2j:USB Audio Device [32] (playback): USB Audio Device MIDI 1", {}},
+         "USB Audio Device",
+         "USB Audio Device MIDI 1",
+         32u},
         {"ordinary client", {"Lumora:in", {"Lumora:in"}}, std::nullopt, "", std::nullopt},
-        {"jackd's own ALSA ports", {"system:midi_capture_1", {"alsa_pcm:Lumora/midi_capture_1"}}, std::nullopt, "",
+        {"jackd's own ALSA ports",
+         {"system:midi_capture_1", {"alsa_pcm:Lumora/midi_capture_1"}},
+         std::nullopt,
+         "",
          std::nullopt},
         {"bad direction number", {"Midi-Bridge:Lumora:(capture_x) Lumora MIDI 1", {}}, std::nullopt, "", std::nullopt},
         {"no port after the direction", {"Midi-Bridge:Lumora:(capture_0) ", {}}, std::nullopt, "", std::nullopt},

@@ -14,7 +14,7 @@ namespace dravo::winmm::test {
 
 struct ParsedEvent {
     bool isLong = false;
-    std::uint32_t packed = 0;      // short message
+    std::uint32_t packed = 0;        // short message
     LongEnd end = LongEnd::Complete; // long buffer
     std::vector<std::uint8_t> bytes; // long buffer
 

@@ -80,7 +80,8 @@ Bytes SysEx(std::size_t length, std::uint8_t seed = 0)
 
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
 {
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+            bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
 }
 
 TEST(ParserBuffers, SysExLongerThanTheBufferFillsOneAfterAnother)

@@ -23,7 +23,9 @@ using LPCVOID = const void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 
-#define DECLARE_OPAQUE_HANDLE(name) struct name##__; using name = name##__*
+#define DECLARE_OPAQUE_HANDLE(name) \
+    struct name##__;                \
+    using name = name##__*
 DECLARE_OPAQUE_HANDLE(HMIDIOUT);
 DECLARE_OPAQUE_HANDLE(HMIDIIN);
 DECLARE_OPAQUE_HANDLE(HMODULE);

@@ -32,16 +32,27 @@ CWinApp::~CWinApp()
     g_app.compare_exchange_strong(expected, nullptr);
 }
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
 
-int CWinApp::ExitInstance() { return 0; }
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
 
-void CWinApp::OnHelp() {}
+void CWinApp::OnHelp()
+{
+}
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 
-CWinApp* AfxGetApp() { return g_app.load(); }
+CWinApp* AfxGetApp()
+{
+    return g_app.load();
+}
 
 CWnd* AfxGetMainWnd()
 {
@@ -55,9 +66,12 @@ UINT afx::WithDefaultIcon(UINT nType)
         return nType;
     switch (nType & MB_TYPEMASK) {
     case MB_OK:
-    case MB_OKCANCEL: return nType | MB_ICONEXCLAMATION;
+    case MB_OKCANCEL:
+        return nType | MB_ICONEXCLAMATION;
     case MB_YESNO:
-    case MB_YESNOCANCEL: return nType | MB_ICONQUESTION;
-    default: return nType;
+    case MB_YESNOCANCEL:
+        return nType | MB_ICONQUESTION;
+    default:
+        return nType;
     }
 }

@@ -23,7 +23,10 @@ void CDialog::OnOK()
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {

@@ -16,7 +16,10 @@ constexpr std::uint32_t kSetFont = 0x40; // DS_SETFONT (DS_SHELLFONT includes it
 // fails and every later read fails too, so callers check once per step.
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> data) : m_data(data) {}
+    explicit Reader(std::span<const std::uint8_t> data)
+        : m_data(data)
+    {
+    }
 
     bool Ok() const { return m_ok; }
     std::size_t Offset() const { return m_offset; }
@@ -245,12 +248,18 @@ std::string ClassNameOf(const TemplateName& windowClass)
         return name;
     }
     switch (windowClass.ordinal) {
-    case CLASS_BUTTON: return "Button";
-    case CLASS_EDIT: return "Edit";
-    case CLASS_STATIC: return "Static";
-    case CLASS_LISTBOX: return "ListBox";
-    case CLASS_SCROLLBAR: return "ScrollBar";
-    case CLASS_COMBOBOX: return "ComboBox";
+    case CLASS_BUTTON:
+        return "Button";
+    case CLASS_EDIT:
+        return "Edit";
+    case CLASS_STATIC:
+        return "Static";
+    case CLASS_LISTBOX:
+        return "ListBox";
+    case CLASS_SCROLLBAR:
+        return "ScrollBar";
+    case CLASS_COMBOBOX:
+        return "ComboBox";
     default: {
         // Built by appending: GCC 12 warns falsely (-Wrestrict) on "#" + string.
         std::string name("#");

@@ -133,9 +133,15 @@ IconStatus DecodeIconImage(std::span<const std::uint8_t> data, IconBitmap& image
             std::uint32_t alpha = 0xFF;
             const auto ux = static_cast<std::size_t>(x);
             switch (bitCount) {
-            case 1: rgb = paletteColor((colors[ux / 8] >> (7 - ux % 8)) & 1u); break;
-            case 4: rgb = paletteColor((colors[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0Fu); break;
-            case 8: rgb = paletteColor(colors[ux]); break;
+            case 1:
+                rgb = paletteColor((colors[ux / 8] >> (7 - ux % 8)) & 1u);
+                break;
+            case 4:
+                rgb = paletteColor((colors[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0Fu);
+                break;
+            case 8:
+                rgb = paletteColor(colors[ux]);
+                break;
             case 24:
                 rgb = (static_cast<std::uint32_t>(colors[ux * 3 + 2]) << 16) |
                       (static_cast<std::uint32_t>(colors[ux * 3 + 1]) << 8) | colors[ux * 3];

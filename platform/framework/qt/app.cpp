@@ -42,10 +42,19 @@ int CWinApp::Run()
     return ExitInstance();
 }
 
-HICON CWinApp::LoadIcon(UINT nIDResource) const { return afx::qt::LoadIconResource(nIDResource); }
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return afx::qt::LoadIconResource(nIDResource);
+}
 
-HINSTANCE AfxGetInstanceHandle() { return nullptr; }
-HINSTANCE AfxGetResourceHandle() { return nullptr; }
+HINSTANCE AfxGetInstanceHandle()
+{
+    return nullptr;
+}
+HINSTANCE AfxGetResourceHandle()
+{
+    return nullptr;
+}
 
 int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
 {
@@ -96,9 +105,12 @@ extern "C" int WINAPI GetSystemMetrics(int index)
 {
     switch (index) {
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+        return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    default: return 0;
+    case SM_CYSMICON:
+        return 16;
+    default:
+        return 0;
     }
 }

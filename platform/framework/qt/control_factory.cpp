@@ -23,9 +23,12 @@ constexpr int kIconSide = 32;
 Qt::Alignment HorizontalAlignment(DWORD style)
 {
     switch (style & 0x3) {
-    case 1: return Qt::AlignHCenter;
-    case 2: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case 1:
+        return Qt::AlignHCenter;
+    case 2:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
     }
 }
 

@@ -29,7 +29,8 @@ QFont DialogFont(const DialogTemplate& dialogTemplate)
 DialogBaseUnits BaseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int extent = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int extent =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     // QFontMetrics::height() is ascent + descent, which is what Windows takes.
     return BaseUnitsFromFont(extent, metrics.height());
 }
@@ -61,8 +62,8 @@ AfxDialogHost* BuildDialog(CDialog& dialog, const DialogTemplate& dialogTemplate
     host->SetBaseUnits(units);
 
     // The template's size is the client area.
-    const PixelRect frame = DialogRectToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx,
-                                               dialogTemplate.cy, units);
+    const PixelRect frame = DialogRectToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy,
+                                               units);
     if (style & WS_THICKFRAME)
         host->resize(frame.width, frame.height);
     else

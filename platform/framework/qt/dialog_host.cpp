@@ -9,9 +9,16 @@
 #include <QPaintEvent>
 #include <QPushButton>
 
-AfxDialogHost::AfxDialogHost(CDialog& dialog, QWidget* owner) : QDialog(owner), m_dialog(&dialog) {}
+AfxDialogHost::AfxDialogHost(CDialog& dialog, QWidget* owner)
+    : QDialog(owner)
+    , m_dialog(&dialog)
+{
+}
 
-void AfxDialogHost::AddControl(QWidget* control) { m_controls.emplace_back(control); }
+void AfxDialogHost::AddControl(QWidget* control)
+{
+    m_controls.emplace_back(control);
+}
 
 QWidget* AfxDialogHost::FindControl(int id) const
 {
@@ -56,10 +63,16 @@ std::vector<AfxMenuItem> AfxDialogHost::SystemMenuView() const
     return view;
 }
 
-void AfxDialogHost::accept() { Command(IDOK); }
+void AfxDialogHost::accept()
+{
+    Command(IDOK);
+}
 
 // Escape arrives here.
-void AfxDialogHost::reject() { Command(IDCANCEL); }
+void AfxDialogHost::reject()
+{
+    Command(IDCANCEL);
+}
 
 void AfxDialogHost::closeEvent(QCloseEvent* event)
 {

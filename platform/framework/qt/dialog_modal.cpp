@@ -34,8 +34,7 @@ QWidget* OwnerWidget(const CDialog& dialog, CWnd* parent)
 void FocusFirstTabStop(const AfxDialogHost& host)
 {
     for (const auto& control : host.Controls()) {
-        if (control && (control->focusPolicy() & Qt::TabFocus) && control->isEnabled() &&
-            !control->isHidden()) {
+        if (control && (control->focusPolicy() & Qt::TabFocus) && control->isEnabled() && !control->isHidden()) {
             control->setFocus(Qt::TabFocusReason);
             return;
         }
@@ -45,12 +44,16 @@ void FocusFirstTabStop(const AfxDialogHost& host)
 } // namespace
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_pParentWnd(pParentWnd), m_pDialogImpl(std::make_unique<CDialogImpl>())
+    : m_pParentWnd(pParentWnd)
+    , m_pDialogImpl(std::make_unique<CDialogImpl>())
 {
     m_pDialogImpl->templateId = nIDTemplate;
 }
 
-CDialog::CDialog() : m_pDialogImpl(std::make_unique<CDialogImpl>()) {}
+CDialog::CDialog()
+    : m_pDialogImpl(std::make_unique<CDialogImpl>())
+{
+}
 
 CDialog::~CDialog() = default;
 
@@ -71,8 +74,8 @@ INT_PTR CDialog::DoModal()
         CDialogImpl& impl = *m_pDialogImpl;
         if (impl.running || !QCoreApplication::instance())
             return;
-        const std::span<const std::uint8_t> bytes =
-            impl.indirect ? std::span<const std::uint8_t>(impl.indirectTemplate) : TemplateResource(impl.templateId);
+        const std::span<const std::uint8_t> bytes = impl.indirect ? std::span<const std::uint8_t>(impl.indirectTemplate)
+                                                                  : TemplateResource(impl.templateId);
         afx::DialogTemplate parsed;
         const afx::TemplateStatus status = afx::ParseDialogTemplate(bytes, parsed);
         if (bytes.empty() || status != afx::TemplateStatus::Ok) {

@@ -60,11 +60,20 @@ std::vector<QPointer<QWidget>>& ModalStack()
 
 } // namespace
 
-const std::vector<QPointer<QWidget>>& ModalWindows() { return ModalStack(); }
+const std::vector<QPointer<QWidget>>& ModalWindows()
+{
+    return ModalStack();
+}
 
-ModalLoopScope::ModalLoopScope(QWidget* window) { ModalStack().emplace_back(window); }
+ModalLoopScope::ModalLoopScope(QWidget* window)
+{
+    ModalStack().emplace_back(window);
+}
 
-ModalLoopScope::~ModalLoopScope() { ModalStack().pop_back(); }
+ModalLoopScope::~ModalLoopScope()
+{
+    ModalStack().pop_back();
+}
 
 void PushModalHook(std::function<void()> hook)
 {

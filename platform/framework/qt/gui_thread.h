@@ -36,7 +36,8 @@ bool RunOnGui(Function&& function)
         return true;
     }
     // A blocking call to our own thread would deadlock; that case is handled above.
-    return QMetaObject::invokeMethod(app, [&function] { function(); }, Qt::BlockingQueuedConnection);
+    return QMetaObject::invokeMethod(
+        app, [&function] { function(); }, Qt::BlockingQueuedConnection);
 }
 
 // Runs the GUI thread's events until `busy` is false or the time is up.

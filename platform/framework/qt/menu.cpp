@@ -5,7 +5,10 @@
 #include "platform/framework/qt/gui_thread.h"
 #include "platform/framework/qt/widget_text.h"
 
-CMenu::CMenu() : m_pImpl(std::make_unique<CMenuImpl>()) {}
+CMenu::CMenu()
+    : m_pImpl(std::make_unique<CMenuImpl>())
+{
+}
 
 CMenu::~CMenu() = default;
 

@@ -16,7 +16,8 @@ public:
     HDC__ dc;
 };
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_pImpl(std::make_unique<CPaintDCImpl>())
+CPaintDC::CPaintDC(CWnd* pWnd)
+    : m_pImpl(std::make_unique<CPaintDCImpl>())
 {
     // Qt paints a widget only from its paint event; anywhere else the DC stays empty.
     auto* host = pWnd ? dynamic_cast<AfxDialogHost*>(AfxBackend::Widget(*pWnd)) : nullptr;
@@ -28,7 +29,10 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_pImpl(std::make_unique<CPaintDCImpl>())
 
 CPaintDC::~CPaintDC() = default;
 
-HDC CPaintDC::GetSafeHdc() const { return m_pImpl->painter ? &m_pImpl->dc : nullptr; }
+HDC CPaintDC::GetSafeHdc() const
+{
+    return m_pImpl->painter ? &m_pImpl->dc : nullptr;
+}
 
 BOOL CPaintDC::DrawIcon(int x, int y, HICON hIcon)
 {

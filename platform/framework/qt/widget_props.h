@@ -30,9 +30,18 @@ inline int ControlId(const QWidget* widget)
     return id.isValid() ? id.toInt() : 0;
 }
 
-inline DWORD ControlStyle(const QWidget* widget) { return widget->property(kPropStyle).toUInt(); }
-inline DWORD ControlExStyle(const QWidget* widget) { return widget->property(kPropExStyle).toUInt(); }
-inline QString ControlClass(const QWidget* widget) { return widget->property(kPropClass).toString(); }
+inline DWORD ControlStyle(const QWidget* widget)
+{
+    return widget->property(kPropStyle).toUInt();
+}
+inline DWORD ControlExStyle(const QWidget* widget)
+{
+    return widget->property(kPropExStyle).toUInt();
+}
+inline QString ControlClass(const QWidget* widget)
+{
+    return widget->property(kPropClass).toString();
+}
 
 inline CWnd* BoundWnd(const QWidget* widget)
 {

@@ -69,7 +69,7 @@ std::string WidgetText(const QWidget* widget)
     if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
         // A drop-down list's text is its selected item's.
         const QByteArray bytes = combo->currentIndex() < 0 ? QByteArray()
-                                                            : combo->itemData(combo->currentIndex()).toByteArray();
+                                                           : combo->itemData(combo->currentIndex()).toByteArray();
         return bytes.toStdString();
     }
     const QByteArray bytes = widget->property(kPropTextBytes).toByteArray();
@@ -83,4 +83,3 @@ std::string WidgetText(const QWidget* widget)
 }
 
 } // namespace afx::qt
-

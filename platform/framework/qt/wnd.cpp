@@ -14,11 +14,17 @@ using afx::qt::RunOnGui;
 
 namespace {
 
-AfxDialogHost* HostOf(const CWnd& wnd) { return dynamic_cast<AfxDialogHost*>(AfxBackend::Widget(wnd)); }
+AfxDialogHost* HostOf(const CWnd& wnd)
+{
+    return dynamic_cast<AfxDialogHost*>(AfxBackend::Widget(wnd));
+}
 
 } // namespace
 
-CWnd::CWnd() : m_pImpl(std::make_unique<CWndImpl>()) {}
+CWnd::CWnd()
+    : m_pImpl(std::make_unique<CWndImpl>())
+{
+}
 
 CWnd::~CWnd()
 {
@@ -169,7 +175,8 @@ HICON CWnd::GetIcon(BOOL bBigIcon) const
     HICON icon = nullptr;
     RunOnGui([&] {
         if (const QWidget* widget = m_pImpl->widget; widget && widget->isWindow())
-            icon = reinterpret_cast<HICON>(widget->property(bBigIcon ? "afxBigIcon" : "afxSmallIcon").value<quintptr>());
+            icon =
+                reinterpret_cast<HICON>(widget->property(bBigIcon ? "afxBigIcon" : "afxSmallIcon").value<quintptr>());
     });
     return icon;
 }
@@ -258,7 +265,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE: return WindowProc(WM_CLOSE, 0, 0);
+        case SC_CLOSE:
+            return WindowProc(WM_CLOSE, 0, 0);
         case SC_MINIMIZE:
             if (widget)
                 widget->showMinimized();
@@ -267,7 +275,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM)
             if (widget)
                 widget->showNormal();
             return 0;
-        default: return 0;
+        default:
+            return 0;
         }
     case WM_CLOSE:
         // A dialog's close is its Cancel.

@@ -25,7 +25,10 @@ std::string ExecutableBaseName()
     return name;
 }
 
-bool HasWindow(const CWnd* wnd) { return wnd && AfxBackend::Hwnd(*wnd) && ::IsWindow(AfxBackend::Hwnd(*wnd)); }
+bool HasWindow(const CWnd* wnd)
+{
+    return wnd && AfxBackend::Hwnd(*wnd) && ::IsWindow(AfxBackend::Hwnd(*wnd));
+}
 
 // Serves this thread's messages (and other threads' SendMessage calls to its
 // windows) while `busy` holds; the system sends those only while we look.
@@ -62,7 +65,10 @@ bool Pump(const std::function<bool()>& busy, DWORD timeoutMs)
 
 namespace afx::win32 {
 
-DWORD GuiThreadId() { return g_guiThread.load(); }
+DWORD GuiThreadId()
+{
+    return g_guiThread.load();
+}
 
 } // namespace afx::win32
 
@@ -77,9 +83,15 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const
     return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nIDResource));
 }
 
-HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleA(nullptr); }
+HINSTANCE AfxGetInstanceHandle()
+{
+    return ::GetModuleHandleA(nullptr);
+}
 
-HINSTANCE AfxGetResourceHandle() { return ::GetModuleHandleA(nullptr); }
+HINSTANCE AfxGetResourceHandle()
+{
+    return ::GetModuleHandleA(nullptr);
+}
 
 int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
 {

@@ -11,7 +11,7 @@
 
 class CWndImpl {
 public:
-    HWND hwnd = nullptr;          // null while no window is attached
+    HWND hwnd = nullptr;            // null while no window is attached
     WNDPROC previousProc = nullptr; // the dialog class's procedure, for dialogs we subclass
     std::unique_ptr<CMenu> systemMenu;
 };

@@ -14,9 +14,15 @@ HICON CStatic::GetIcon() const
     return hwnd ? reinterpret_cast<HICON>(::SendMessageA(hwnd, STM_GETICON, 0, 0)) : nullptr;
 }
 
-BOOL CEdit::SetReadOnly(BOOL bReadOnly) { return SendMessage(EM_SETREADONLY, bReadOnly ? TRUE : FALSE, 0) ? TRUE : FALSE; }
+BOOL CEdit::SetReadOnly(BOOL bReadOnly)
+{
+    return SendMessage(EM_SETREADONLY, bReadOnly ? TRUE : FALSE, 0) ? TRUE : FALSE;
+}
 
-void CComboBox::ResetContent() { SendMessage(CB_RESETCONTENT, 0, 0); }
+void CComboBox::ResetContent()
+{
+    SendMessage(CB_RESETCONTENT, 0, 0);
+}
 
 int CComboBox::AddString(LPCSTR lpszString)
 {

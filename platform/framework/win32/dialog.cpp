@@ -95,12 +95,16 @@ void RunOnWindowThread(HWND hwnd, const std::function<void()>& action)
 } // namespace afx::win32
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_pParentWnd(pParentWnd), m_pDialogImpl(std::make_unique<CDialogImpl>())
+    : m_pParentWnd(pParentWnd)
+    , m_pDialogImpl(std::make_unique<CDialogImpl>())
 {
     m_pDialogImpl->templateId = nIDTemplate;
 }
 
-CDialog::CDialog() : m_pDialogImpl(std::make_unique<CDialogImpl>()) {}
+CDialog::CDialog()
+    : m_pDialogImpl(std::make_unique<CDialogImpl>())
+{
+}
 
 CDialog::~CDialog()
 {

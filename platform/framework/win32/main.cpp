@@ -2,4 +2,7 @@
 // start-up code calls main for GUI-subsystem programs too.
 #include "platform/framework/afx_app.h"
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    return AfxWinMain(argc, argv);
+}

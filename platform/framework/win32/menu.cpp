@@ -1,7 +1,10 @@
 // CMenu on Win32: a handle to the window's own copy of its system menu.
 #include "platform/framework/win32/backend.h"
 
-CMenu::CMenu() : m_pImpl(std::make_unique<CMenuImpl>()) {}
+CMenu::CMenu()
+    : m_pImpl(std::make_unique<CMenuImpl>())
+{
+}
 
 CMenu::~CMenu() = default; // the menu belongs to its window
 

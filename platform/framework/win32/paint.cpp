@@ -8,7 +8,8 @@ public:
     HDC dc = nullptr;
 };
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_pImpl(std::make_unique<CPaintDCImpl>())
+CPaintDC::CPaintDC(CWnd* pWnd)
+    : m_pImpl(std::make_unique<CPaintDCImpl>())
 {
     HWND hwnd = pWnd ? AfxBackend::Hwnd(*pWnd) : nullptr;
     // Painting is for the window's own thread; from elsewhere we draw nothing.
@@ -25,7 +26,10 @@ CPaintDC::~CPaintDC()
         ::EndPaint(m_pImpl->hwnd, &m_pImpl->paint);
 }
 
-HDC CPaintDC::GetSafeHdc() const { return m_pImpl->dc; }
+HDC CPaintDC::GetSafeHdc() const
+{
+    return m_pImpl->dc;
+}
 
 BOOL CPaintDC::DrawIcon(int x, int y, HICON hIcon)
 {

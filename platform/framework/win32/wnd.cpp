@@ -8,11 +8,17 @@
 
 namespace {
 
-CDialog* DialogOf(CWnd* wnd) { return dynamic_cast<CDialog*>(wnd); }
+CDialog* DialogOf(CWnd* wnd)
+{
+    return dynamic_cast<CDialog*>(wnd);
+}
 
 } // namespace
 
-CWnd::CWnd() : m_pImpl(std::make_unique<CWndImpl>()) {}
+CWnd::CWnd()
+    : m_pImpl(std::make_unique<CWndImpl>())
+{
+}
 
 CWnd::~CWnd()
 {
@@ -68,11 +74,20 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     return m_pImpl->hwnd ? ::EnableWindow(m_pImpl->hwnd, bEnable) : FALSE;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return m_pImpl->hwnd ? ::IsWindowEnabled(m_pImpl->hwnd) : FALSE; }
+BOOL CWnd::IsWindowEnabled() const
+{
+    return m_pImpl->hwnd ? ::IsWindowEnabled(m_pImpl->hwnd) : FALSE;
+}
 
-BOOL CWnd::IsIconic() const { return m_pImpl->hwnd ? ::IsIconic(m_pImpl->hwnd) : FALSE; }
+BOOL CWnd::IsIconic() const
+{
+    return m_pImpl->hwnd ? ::IsIconic(m_pImpl->hwnd) : FALSE;
+}
 
-int CWnd::GetDlgCtrlID() const { return m_pImpl->hwnd ? ::GetDlgCtrlID(m_pImpl->hwnd) : 0; }
+int CWnd::GetDlgCtrlID() const
+{
+    return m_pImpl->hwnd ? ::GetDlgCtrlID(m_pImpl->hwnd) : 0;
+}
 
 CWnd* CWnd::GetDlgItem(int nID) const
 {

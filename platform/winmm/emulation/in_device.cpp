@@ -79,7 +79,10 @@ InputDevice::~InputDevice() = default;
 void InputDevice::Attach(std::unique_ptr<IInputDriver> driver)
 {
     m_driver = std::move(driver);
-    RunOnDelivery([this] { m_events.push_back({MIM_OPEN, 0, 0}); FireEvents(); });
+    RunOnDelivery([this] {
+        m_events.push_back({MIM_OPEN, 0, 0});
+        FireEvents();
+    });
 }
 
 void InputDevice::Abandon()

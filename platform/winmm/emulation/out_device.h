@@ -55,7 +55,7 @@ private:
     // wait of condition_variable_any was seen to miss its wake-up under Wine.
     std::condition_variable m_changed;
     std::deque<MIDIHDR*> m_queue;
-    MIDIHDR* m_current = nullptr;  // being written by the sender thread
+    MIDIHDR* m_current = nullptr;   // being written by the sender thread
     bool m_currentReturned = false; // Reset has already handed m_current back
     bool m_closed = false;
     bool m_stopping = false; // the sender thread is to end

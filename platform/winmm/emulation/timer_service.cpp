@@ -61,9 +61,8 @@ void TimerService::Loop()
             m_changed.wait(lock, [this] { return m_stopping || !m_events.empty(); });
             continue;
         }
-        const auto next = std::min_element(m_events.begin(), m_events.end(), [](const auto& a, const auto& b) {
-            return a.second.due < b.second.due;
-        });
+        const auto next = std::min_element(m_events.begin(), m_events.end(),
+                                           [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
         // A copy: the event may be killed, and its node freed, while this thread waits.
         const Clock::time_point due = next->second.due;
         if (Clock::now() < due) {

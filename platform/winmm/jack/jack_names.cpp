@@ -69,7 +69,8 @@ std::optional<BridgedDevice> ParsePipeWireForm(std::string_view shortName, const
         // may have put after it (a name may end in a number of its own).
         for (const std::string& alias : aliases) {
             const std::size_t colon = alias.find(':');
-            if (alias.starts_with("alsa:") || colon == std::string::npos || std::string_view(alias).substr(colon + 1) != port)
+            if (alias.starts_with("alsa:") || colon == std::string::npos ||
+                std::string_view(alias).substr(colon + 1) != port)
                 continue;
             const std::string_view named = std::string_view(alias).substr(0, colon);
             const bool numbered = device.size() > named.size() + 1 && device.starts_with(named) &&
@@ -133,8 +134,8 @@ std::vector<DeviceEntry> JackDeviceEntries(const std::vector<JackPort>& ports)
         const std::string& name = ports[i].name;
         if (const std::optional<BridgedDevice>& device = bridged[i]) {
             // Without a sequencer client to go by, each bridge port counts as a device.
-            const bool severalPorts =
-                device->sequencerClient && portsPerDevice[{device->device, *device->sequencerClient}] > 1;
+            const bool severalPorts = device->sequencerClient &&
+                                      portsPerDevice[{device->device, *device->sequencerClient}] > 1;
             entries.push_back({severalPorts ? device->port : device->device, name});
             continue;
         }

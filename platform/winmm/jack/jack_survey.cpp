@@ -13,7 +13,9 @@ namespace {
 // leave their ports out, and so does this count.
 constexpr std::string_view UPDATER_CLIENT_PREFIX = "DravoUpdator-";
 
-void Quiet(const char*) {}
+void Quiet(const char*)
+{
+}
 
 } // namespace
 

@@ -6,7 +6,6 @@
 
 namespace dravo::winmm {
 
-
 std::size_t MidiParser::Feed(std::span<const std::uint8_t> bytes, IMidiParserSink& sink)
 {
     std::size_t i = 0;

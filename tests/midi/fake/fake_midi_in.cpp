@@ -275,7 +275,7 @@ extern "C" MMRESULT WINAPI midiInGetDevCapsA(UINT_PTR deviceId, LPMIDIINCAPSA ca
 }
 
 extern "C" MMRESULT WINAPI midiInOpen(LPHMIDIIN handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
-    DWORD flags)
+                                      DWORD flags)
 {
     InDevice opened;
     HMIDIIN openedHandle = nullptr;

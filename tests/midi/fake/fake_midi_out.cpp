@@ -98,7 +98,7 @@ bool IsOpen(HMIDIOUT handle)
 bool IsHeld(const MIDIHDR* header)
 {
     return std::any_of(S().pendingOut.begin(), S().pendingOut.end(),
-        [header](const PendingOut& pending) { return pending.header == header; });
+                       [header](const PendingOut& pending) { return pending.header == header; });
 }
 
 } // namespace
@@ -125,7 +125,7 @@ extern "C" MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR deviceId, LPMIDIOUTCAPSA 
 }
 
 extern "C" MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
-    DWORD flags)
+                                       DWORD flags)
 {
     const std::lock_guard lock(S().mutex);
     const MMRESULT result = Record("midiOutOpen", {Arg(handle), deviceId, callback, instance, flags});
@@ -146,7 +146,7 @@ extern "C" MMRESULT WINAPI midiOutClose(HMIDIOUT handle)
     if (!IsOpen(handle))
         return MMSYSERR_INVALHANDLE;
     const bool busy = std::any_of(S().pendingOut.begin(), S().pendingOut.end(),
-        [handle](const PendingOut& pending) { return pending.handle == handle; });
+                                  [handle](const PendingOut& pending) { return pending.handle == handle; });
     if (busy)
         return MIDIERR_STILLPLAYING;
     S().outOpen.erase(handle);

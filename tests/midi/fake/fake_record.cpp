@@ -113,8 +113,9 @@ std::size_t Count(std::string_view name)
 
 std::vector<std::string> Names(Show show)
 {
-    static const std::set<std::string, std::less<>> quiet{"Sleep", "timeGetTime", "GetProcessHeap", "HeapAlloc",
-        "HeapFree", "CreateEventA", "SetEvent", "ResetEvent", "WaitForSingleObject"};
+    static const std::set<std::string, std::less<>> quiet{"Sleep",     "timeGetTime", "GetProcessHeap",
+                                                          "HeapAlloc", "HeapFree",    "CreateEventA",
+                                                          "SetEvent",  "ResetEvent",  "WaitForSingleObject"};
     std::vector<std::string> names;
     for (Call& call : Calls()) {
         if (show == Show::All || !quiet.contains(call.name))

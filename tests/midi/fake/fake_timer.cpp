@@ -99,7 +99,7 @@ extern "C" MMRESULT WINAPI timeEndPeriod(UINT period)
 }
 
 extern "C" MMRESULT WINAPI timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
-    UINT flags)
+                                        UINT flags)
 {
     std::shared_ptr<Ticker> ticker;
     UINT id = 0;

@@ -71,7 +71,7 @@ struct DialogInfo {
     bool hasCloseButton = false;
     bool hasMinimizeButton = false;
     bool hasMaximizeButton = false;
-    bool blocked = false; // another modal window keeps input from it
+    bool blocked = false;        // another modal window keeps input from it
     const CWnd* owner = nullptr; // the dialog it is modal over
     bool hasIcon = false;
 };

@@ -25,9 +25,15 @@
 namespace afxtest {
 namespace {
 
-AfxDialogHost* HostOf(const CWnd& dialog) { return dynamic_cast<AfxDialogHost*>(AfxBackend::Widget(dialog)); }
+AfxDialogHost* HostOf(const CWnd& dialog)
+{
+    return dynamic_cast<AfxDialogHost*>(AfxBackend::Widget(dialog));
+}
 
-CRect ToCRect(const QRect& rect) { return CRect(rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()); }
+CRect ToCRect(const QRect& rect)
+{
+    return CRect(rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height());
+}
 
 ControlInfo Describe(const AfxDialogHost& host, const QWidget& control)
 {
@@ -110,14 +116,23 @@ QWidget* Control(const CWnd& dialog, int id)
 } // namespace
 
 struct CGuiSession::Impl {
-    Impl(int& argc, char** argv) : session(argc, argv) {}
+    Impl(int& argc, char** argv)
+        : session(argc, argv)
+    {
+    }
     afx::qt::GuiSession session;
 };
 
-CGuiSession::CGuiSession(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {}
+CGuiSession::CGuiSession(int& argc, char** argv)
+    : m_impl(std::make_unique<Impl>(argc, argv))
+{
+}
 CGuiSession::~CGuiSession() = default;
 
-void OnNextModal(std::function<void()> action) { afx::qt::PushModalHook(std::move(action)); }
+void OnNextModal(std::function<void()> action)
+{
+    afx::qt::PushModalHook(std::move(action));
+}
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs)
 {
@@ -223,10 +238,18 @@ bool PressKey(CWnd& dialog, Key key)
     QWidget* target = host->focusWidget() ? host->focusWidget() : host;
     Qt::Key qtKey = Qt::Key_Return;
     switch (key) {
-    case Key::Enter: qtKey = Qt::Key_Return; break;
-    case Key::Escape: qtKey = Qt::Key_Escape; break;
-    case Key::F1: qtKey = Qt::Key_F1; break;
-    case Key::Tab: qtKey = Qt::Key_Tab; break;
+    case Key::Enter:
+        qtKey = Qt::Key_Return;
+        break;
+    case Key::Escape:
+        qtKey = Qt::Key_Escape;
+        break;
+    case Key::F1:
+        qtKey = Qt::Key_F1;
+        break;
+    case Key::Tab:
+        qtKey = Qt::Key_Tab;
+        break;
     }
     QTest::keyClick(target, qtKey);
     return true;
@@ -321,12 +344,23 @@ bool CloseMessageBox(int result)
         return false;
     QMessageBox::StandardButton standard = QMessageBox::NoButton;
     switch (result) {
-    case IDOK: standard = QMessageBox::Ok; break;
-    case IDCANCEL: standard = QMessageBox::Cancel; break;
-    case IDYES: standard = QMessageBox::Yes; break;
-    case IDNO: standard = QMessageBox::No; break;
-    case IDRETRY: standard = QMessageBox::Retry; break;
-    default: return false;
+    case IDOK:
+        standard = QMessageBox::Ok;
+        break;
+    case IDCANCEL:
+        standard = QMessageBox::Cancel;
+        break;
+    case IDYES:
+        standard = QMessageBox::Yes;
+        break;
+    case IDNO:
+        standard = QMessageBox::No;
+        break;
+    case IDRETRY:
+        standard = QMessageBox::Retry;
+        break;
+    default:
+        return false;
     }
     QAbstractButton* button = box->button(standard);
     if (!button)
@@ -335,7 +369,10 @@ bool CloseMessageBox(int result)
     return true;
 }
 
-bool IsAttached(const CWnd& wnd) { return AfxBackend::Widget(wnd) != nullptr; }
+bool IsAttached(const CWnd& wnd)
+{
+    return AfxBackend::Widget(wnd) != nullptr;
+}
 
 bool SaveScreenshot(const CWnd& dialog, const std::string& pngPath)
 {

@@ -51,7 +51,10 @@ std::string ThisFolder()
 }
 
 // Copied beside this test by the build.
-std::string ProgramPath() { return ThisFolder() + "\\lumora-updater.exe"; }
+std::string ProgramPath()
+{
+    return ThisFolder() + "\\lumora-updater.exe";
+}
 
 // The exe's resources as data, for reading them the way the program does.
 class CResourceFile {
@@ -91,7 +94,10 @@ private:
     HMODULE m_module;
 };
 
-std::string Title(int instance) { return dravo::WindowTitle(instance); }
+std::string Title(int instance)
+{
+    return dravo::WindowTitle(instance);
+}
 
 TEST(UpdaterExeResources, FiveImagesUnderLanguage1041WithTheirSizes)
 {
@@ -250,7 +256,10 @@ TEST_F(UpdaterExe, AboutItemIsTheLastItemOfTheSystemMenu)
 #ifdef UPDATER_SIM_WINMM
 
 // The program with the stand-in winmm.dll, in a folder of its own.
-std::string SimProgramPath() { return ThisFolder() + "\\with-sim\\lumora-updater.exe"; }
+std::string SimProgramPath()
+{
+    return ThisFolder() + "\\with-sim\\lumora-updater.exe";
+}
 
 std::vector<std::uint8_t> ReadFile(const std::string& path)
 {

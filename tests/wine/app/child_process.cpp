@@ -28,7 +28,7 @@ bool CChildProcess::Start(const std::string& exe)
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     return CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-               &startup, &m_info) != FALSE;
+                          &startup, &m_info) != FALSE;
 }
 
 bool CChildProcess::Running() const
@@ -64,7 +64,8 @@ std::string GetEnv(const char* name)
     return value;
 }
 
-CScopedEnv::CScopedEnv(const char* name, const std::string& value) : m_name(name)
+CScopedEnv::CScopedEnv(const char* name, const std::string& value)
+    : m_name(name)
 {
     m_hadOld = GetEnvironmentVariableA(name, nullptr, 0) != 0;
     m_old = GetEnv(name);

@@ -42,7 +42,7 @@ bool SaveScreenshot(HWND window, const char* name)
     info.biCompression = BI_RGB;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     const bool read = copied && GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
-                                    reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == height;
+                                          reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == height;
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);

@@ -42,7 +42,7 @@ std::string TextOf(HWND window)
     std::array<char, 512> text{};
     DWORD_PTR copied = 0;
     if (SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-            2000, &copied) == 0)
+                            2000, &copied) == 0)
         return {};
     return std::string(text.data(), copied < text.size() ? copied : 0);
 }

@@ -15,7 +15,10 @@ namespace {
 
 class ProbeDialog : public CDialog {
 public:
-    ProbeDialog() : CDialog(IDD_DRAVOUPDATOR_DIALOG) {}
+    ProbeDialog()
+        : CDialog(IDD_DRAVOUPDATOR_DIALOG)
+    {
+    }
 
     std::function<void(ProbeDialog&)> onInit;
     CComboBox m_midiIn;
@@ -235,7 +238,10 @@ TEST(Win32Dialog, MissingTemplateFailsWithoutAWindow)
 // The tests run inside InitInstance, on the thread the framework runs on.
 class TestApp : public CWinApp {
 public:
-    TestApp() : CWinApp("framework_gui_tests") {}
+    TestApp()
+        : CWinApp("framework_gui_tests")
+    {
+    }
     BOOL InitInstance() override
     {
         INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};

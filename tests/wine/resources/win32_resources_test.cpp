@@ -24,7 +24,7 @@ struct Image {
     DWORD size;
 };
 constexpr Image IMAGES[] = {
-    {IDR_BIN_129, 462'232}, {IDR_BIN_133, 16'384}, {IDR_BIN_136, 3'231'744},
+    {IDR_BIN_129, 462'232}, {IDR_BIN_133, 16'384},  {IDR_BIN_136, 3'231'744},
     {IDR_BIN_139, 4'096},   {IDR_BIN_142, 143'360},
 };
 
@@ -61,7 +61,7 @@ TEST(Win32Resources, FiveImagesEachStoredOnceUnderJapanese)
         SCOPED_TRACE(image.id);
         std::vector<WORD> languages;
         ASSERT_TRUE(EnumResourceLanguagesA(nullptr, "BIN", MAKEINTRESOURCEA(image.id), &CollectLanguage,
-            reinterpret_cast<LONG_PTR>(&languages)));
+                                           reinterpret_cast<LONG_PTR>(&languages)));
         EXPECT_EQ(languages, std::vector<WORD>{JAPANESE});
 
         // The lookup names no language and still finds the one there is.
@@ -85,8 +85,7 @@ TEST(Win32Resources, ImagesAreReadInPlaceFromTheExe)
         // Inside the mapped exe, so nothing was copied to the heap, and the same bytes every time.
         EXPECT_TRUE(std::less_equal<>()(module.data(), data));
         EXPECT_TRUE(std::less_equal<>()(data + image.size, module.data() + module.size()));
-        EXPECT_EQ(LockResource(LoadResource(nullptr, FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN"))),
-            data);
+        EXPECT_EQ(LockResource(LoadResource(nullptr, FindResourceA(nullptr, MAKEINTRESOURCEA(image.id), "BIN"))), data);
     }
 }
 

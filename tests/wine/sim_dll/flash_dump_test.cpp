@@ -140,8 +140,8 @@ TEST_F(FlashDump, RefusedOptionsMakeBothOpensFailAndAreNeverReplacedByDefaults)
 {
     const OptionsCase cases[] = {
         {"--bogus", false},
-        {"--model", false},            // no value
-        {"--model 0x80", false},       // out of range
+        {"--model", false},             // no value
+        {"--model 0x80", false},        // out of range
         {"--exit-after-finish", false}, // means nothing inside a process
         {"--help", false},
         {"--model 0x65 --reply-ms 0", true},
