@@ -37,16 +37,8 @@ stage "style: clang-format and shellcheck"
 # Every tracked shell script, following what it sources (the directives' paths
 # are from the root).
 git ls-files -z '*.sh' | xargs -0 shellcheck -x
-# The C and C++ files as .clang-format writes them. Off until the tree has been
-# formatted once with it (clang-format -i on every file, a commit of its own):
-# until then most files fail. After that commit, set format_check=on here.
-# UPDATER_FORMAT_CHECK=on runs it before.
-format_check=${UPDATER_FORMAT_CHECK:-off}
-if [ "$format_check" = on ]; then
-  bash scripts/check-format.sh
-else
-  echo "format check off until the tree is formatted (bash scripts/check-format.sh runs it)"
-fi
+# The C and C++ files as .clang-format writes them.
+bash scripts/check-format.sh
 
 stage "normal build and tests"
 build release
