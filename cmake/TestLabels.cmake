@@ -11,6 +11,8 @@
 # gtest_discover_tests passes its PROPERTIES on as a flat list, so a list of
 # labels would not survive it; the labels are set by a file ctest reads after
 # the discovered tests (<target>_TESTS is the list discovery leaves behind).
+# Discovery leaves a test whose name holds a square bracket out of that list,
+# so such a test would carry no label: name cases without them.
 function(updater_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS;PROPERTIES")
   if(NOT arg_LABELS)

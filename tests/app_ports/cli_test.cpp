@@ -91,13 +91,15 @@ CliOptions AllowingStandInImages(bool all = false)
     return options;
 }
 
-// Names the case by its command line in test lists and failures.
+// Names the case by its command line in test lists and failures. No square
+// brackets: ctest's discovery leaves a test named with them out of the list
+// the labels are set on, and the TSan stage would not run it.
 void PrintTo(const ParseCase& c, std::ostream* out)
 {
-    *out << '[';
+    *out << '(';
     for (std::size_t i = 0; i < c.args.size(); ++i)
         *out << (i == 0 ? "" : " ") << '\'' << c.args[i] << '\'';
-    *out << (c.accepted ? "] accepted" : "] refused");
+    *out << (c.accepted ? ") accepted" : ") refused");
 }
 
 class CliParsing : public testing::TestWithParam<ParseCase> {};
