@@ -52,8 +52,8 @@ constexpr Option<CliOptions> CLI_OPTIONS[] = {
      .help = "pre-select the ports named for instance N (1 to 20, default 1)",
      .set = SetInstance},
     {.name = "--paced",
-     .help = "take the unit's answers on the 50 ms tick only, as the window does (by default each answer is "
-             "taken as soon as it arrives)",
+     .help = "take the unit's answers on the 50 ms tick only, as the window does with --paced (by default "
+             "each answer is taken as soon as it arrives)",
      .set = SetTrue<&CliOptions::paced>},
     {.name = "--record",
      .value = "FILE",
