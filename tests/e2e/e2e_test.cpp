@@ -8,7 +8,7 @@
 #include "protocol/sysex_codec.h"
 #include "record/record_reader.h"
 #include "res/resource.h"
-#include "tests/app_ports/recording_session.h"
+#include "tests/app_session/recording_session.h"
 #include "tests/e2e/flash_check.h"
 #include "tests/e2e/sim_units_fixture.h"
 #include "tests/support/child_process.h"

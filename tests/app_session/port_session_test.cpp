@@ -5,7 +5,7 @@
 #include "platform/winmm/calls/backend_select.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 #include "res/resource.h"
-#include "tests/app_ports/recording_session.h"
+#include "tests/app_session/recording_session.h"
 
 #include <gtest/gtest.h>
 
