@@ -93,8 +93,8 @@ std::string CJackUnitPorts::OutputPortName() const
 int CJackUnitPorts::Process(jack_nframes_t frames, void* self)
 {
     auto& ports = *static_cast<CJackUnitPorts*>(self);
-    ports.Receive(frames);
-    ports.AwaitUnit(ports.m_receivedBatches.load(std::memory_order_relaxed), frames);
+    if (ports.Receive(frames))
+        ports.AwaitUnit(ports.m_receivedBatches.load(std::memory_order_relaxed), frames);
     ports.Send(frames);
     ports.m_cycles.fetch_add(1);
     return 0;
@@ -107,11 +107,11 @@ void CJackUnitPorts::Shutdown(void* self)
     ports.m_wakeup.Ring();
 }
 
-void CJackUnitPorts::Receive(jack_nframes_t frames)
+bool CJackUnitPorts::Receive(jack_nframes_t frames)
 {
     void* buffer = jack_port_get_buffer(m_in, frames);
     if (buffer == nullptr)
-        return; // PipeWire's JACK has cycles without a buffer for a port
+        return false; // PipeWire's JACK has cycles without a buffer for a port
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     bool received = false;
     for (jack_nframes_t i = 0; i < count; ++i) {
@@ -128,6 +128,7 @@ void CJackUnitPorts::Receive(jack_nframes_t frames)
         m_receivedBatches.fetch_add(1, std::memory_order_release);
         m_wakeup.Ring();
     }
+    return received;
 }
 
 void CJackUnitPorts::AwaitUnit(std::uint64_t batch, jack_nframes_t frames) const

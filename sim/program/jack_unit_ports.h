@@ -46,7 +46,8 @@ private:
     CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup);
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
-    void Receive(jack_nframes_t frames);
+    // True when the cycle brought input for the unit.
+    bool Receive(jack_nframes_t frames);
     void Send(jack_nframes_t frames);
     void AwaitUnit(std::uint64_t batch, jack_nframes_t frames) const;
 
