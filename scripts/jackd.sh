@@ -2,6 +2,9 @@
 # A private JACK server (dummy driver). Source this file, then:
 #   start_private_jackd STEM LOG   sets jack_pid and exports JACK_DEFAULT_SERVER
 #   stop_private_jackd             stops it by PID (stop_pid.sh)
+#   jack_ports [jack_lsp options]  jack_lsp, given at most 5 s: a libjack client
+#                                  can hang in its open after another client was
+#                                  stopped, and the callers look again
 #
 # libjack keeps eight server slots per machine, and a slot whose server ended
 # without unregistering (killed, or dead of SIGPIPE when a client left during its
@@ -20,7 +23,7 @@ start_private_jackd() { # stem log
   for index in 0 1 2 3 4 5 6 7; do
     name=$stem-$index
     # A live server of this name would answer the probe below in ours' stead.
-    jack_lsp -s "$name" >/dev/null 2>&1 && continue
+    jack_ports -s "$name" >/dev/null 2>&1 && continue
     jackd --no-realtime --sync --port-max 64 -n "$name" -d dummy -r 48000 -p 64 >"$log" 2>&1 &
     jack_pid=$!
     # jackd's exit code says nothing; a client getting in does (bounded). A jackd
@@ -28,7 +31,7 @@ start_private_jackd() { # stem log
     # with a stale slot's PID, or no free slot.
     for _ in $(seq 100); do
       kill -0 "$jack_pid" 2>/dev/null || break
-      if jack_lsp -s "$name" >/dev/null 2>&1 && kill -0 "$jack_pid" 2>/dev/null; then
+      if jack_ports -s "$name" >/dev/null 2>&1 && kill -0 "$jack_pid" 2>/dev/null; then
         export JACK_DEFAULT_SERVER=$name
         return 0
       fi
@@ -47,4 +50,8 @@ start_private_jackd() { # stem log
 stop_private_jackd() {
   stop_pid "$jack_pid"
   jack_pid=
+}
+
+jack_ports() { # [jack_lsp options]
+  timeout -k 1 5 jack_lsp "$@"
 }

@@ -38,7 +38,7 @@ cli=$build_dir/app/cli/lumora-updater-cli
 window=$build_dir/app/main/lumora-updater
 
 # A running server is used as it is; otherwise a private one of our own.
-if jack_lsp >/dev/null 2>&1; then
+if jack_ports >/dev/null 2>&1; then
   echo "== using the running JACK server"
 else
   jack_log=$(mktemp)
@@ -48,7 +48,7 @@ else
 fi
 
 # The unit is found by its name: never run the demo against a device that has it already.
-if jack_lsp 2>/dev/null | grep -qx 'Lumora:in'; then
+if jack_ports 2>/dev/null | grep -qx 'Lumora:in'; then
   echo "a client named Lumora runs on this JACK server already; not starting the simulated unit" >&2
   exit 1
 fi
@@ -56,11 +56,11 @@ echo "== starting the simulated unit"
 "$sim" &
 sim_pid=$!
 for _ in $(seq 100); do
-  jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break
+  jack_ports 2>/dev/null | grep -qx 'Lumora:in' && break
   kill -0 "$sim_pid" 2>/dev/null || { echo "lumora-sim did not start" >&2; exit 1; }
   sleep 0.1
 done
-jack_lsp 2>/dev/null | grep -qx 'Lumora:in' || { echo "the unit's ports did not appear" >&2; exit 1; }
+jack_ports 2>/dev/null | grep -qx 'Lumora:in' || { echo "the unit's ports did not appear" >&2; exit 1; }
 
 ui=${UPDATER_UI:-}
 if [ -z "$ui" ]; then

@@ -61,7 +61,7 @@ start_units() {
   for n in "${units[@]}"; do
     client=Lumora
     [ "$n" = 1 ] || client="Lumora ($n)"
-    for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qxF "$client:in" && break; sleep 0.05; done
+    for _ in $(seq 100); do jack_ports 2>/dev/null | grep -qxF "$client:in" && break; sleep 0.05; done
   done
 }
 

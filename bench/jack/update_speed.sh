@@ -78,7 +78,7 @@ run_update() { # program [cli options]
   rm -f "$work/flash.bin"
   "$sim" --dump "$work/flash.bin" --exit-after-finish >"$work/sim.log" 2>&1 &
   sim_pid=$!
-  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
+  for _ in $(seq 100); do jack_ports 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
   local start end
   start=$(date +%s.%N)
   "$program" "$@" >"$work/cli.log" 2>&1 || { echo "the update by $program $* failed:" >&2; cat "$work/cli.log" >&2; exit 1; }

@@ -105,8 +105,8 @@ start_sim() {
   rm -f "$work/flash.bin"
   "$sim" --dump "$work/flash.bin" --exit-after-finish >"$work/sim.log" 2>&1 &
   sim_pid=$!
-  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
-  jack_lsp 2>/dev/null | grep -qx 'Lumora:in' || fail "lumora-sim's ports did not appear" "$work/sim.log"
+  for _ in $(seq 100); do jack_ports 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
+  jack_ports 2>/dev/null | grep -qx 'Lumora:in' || fail "lumora-sim's ports did not appear" "$work/sim.log"
 }
 
 # True while PID runs (a child that ended but is not reaped yet counts as ended).

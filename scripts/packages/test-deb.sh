@@ -161,7 +161,7 @@ start_sim() { # options...
   "$root/usr/bin/lumora-sim" "$@" >"$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
-    jack_lsp 2>/dev/null | grep -qx 'Lumora:in' && return 0
+    jack_ports 2>/dev/null | grep -qx 'Lumora:in' && return 0
     kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log"; fail "lumora-sim ended at start"; }
     sleep 0.1
   done
