@@ -60,9 +60,15 @@ bool IsSysEx(std::span<const std::uint8_t> m)
            std::all_of(m.begin() + 1, m.end() - 1, [](std::uint8_t b) { return b < 0x80; });
 }
 
+// What only prepares or serves the messages is left out of the coverage: its
+// branches say nothing about the handler, and tracing its compares for every
+// message took about a third of the time. Not inlined, since code inlined into
+// the fuzz entry point is traced as the entry point's own.
+#define PLUMBING __attribute__((no_sanitize("coverage"), noinline))
+
 // Lets the fuzzer reach the store path: gives a message that looks like a read
 // data reply the checksum its data would need.
-void FixReadChecksum(std::span<std::uint8_t> m)
+PLUMBING void FixReadChecksum(std::span<std::uint8_t> m)
 {
     if (m.size() < 11 || m[1] != 0x52 || m[4] != 0x60)
         return;
@@ -80,10 +86,7 @@ void FixReadChecksum(std::span<std::uint8_t> m)
 // The link the handler runs against. Its queue keeps its buffers from input
 // to input: the messages lie one after another in one block, each from a
 // granule's start with at least one poisoned granule after it, and only the
-// bytes of queued messages are unpoisoned. Its methods are left out of the
-// coverage: their branches say nothing about the handler, and tracing their
-// compares for every message took about a third of the time.
-#define PLUMBING __attribute__((no_sanitize("coverage")))
+// bytes of queued messages are unpoisoned.
 class FuzzLink final : public dravo::IUnitLink {
 public:
     ~FuzzLink() override { ASAN_UNPOISON_MEMORY_REGION(m_buffer.get(), m_capacity); }
@@ -175,6 +178,28 @@ private:
     std::array<std::uint8_t, dravo::IDENTITY_REPLY_LENGTH> m_identity{};
     std::uint32_t m_identityLength = 0;
 };
+
+// Cuts the body after every 0xF7 into messages of at most MAX_MESSAGE bytes
+// (the rest as the last one), each queued behind `prefix`; gives their number.
+PLUMBING std::size_t QueueMessages(FuzzLink& link, std::span<const std::uint8_t> body,
+                                   std::span<const std::uint8_t> prefix, bool fixChecksums)
+{
+    std::size_t messages = 0;
+    for (std::size_t start = 0; start < body.size();) {
+        const std::size_t most = std::min(body.size() - start, MAX_MESSAGE);
+        const void* const end = std::memchr(body.data() + start, 0xF7, most);
+        const std::size_t length = end != nullptr
+                                       ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - body.data()) -
+                                             start + 1
+                                       : most;
+        const std::span<std::uint8_t> m = link.Push(prefix, body.subspan(start, length));
+        if (fixChecksums)
+            FixReadChecksum(m);
+        ++messages;
+        start += length;
+    }
+    return messages;
+}
 
 FuzzLink& Link()
 {
@@ -279,21 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t guardTo = std::min<std::size_t>(ucount + GUARD, dravo::READ_BACK_SIZE);
     std::fill(state.m_readBack.get() + guardFrom, state.m_readBack.get() + guardTo, CANARY);
 
-    std::size_t messages = 0;
-    for (std::size_t start = 0; start < body.size();) {
-        // Up to and with the next 0xF7, at most MAX_MESSAGE bytes, or the rest.
-        const std::size_t most = std::min(body.size() - start, MAX_MESSAGE);
-        const void* const end = std::memchr(body.data() + start, 0xF7, most);
-        const std::size_t length = end != nullptr
-                                       ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - body.data()) -
-                                             start + 1
-                                       : most;
-        const std::span<std::uint8_t> m = link.Push(prefix, body.subspan(start, length));
-        if (fixChecksums)
-            FixReadChecksum(m);
-        ++messages;
-        start += length;
-    }
+    const std::size_t messages = QueueMessages(link, body, prefix, fixChecksums);
 
     dravo::OnPollTimer(link);
 
