@@ -94,10 +94,14 @@ TEST_F(MidiIn, OpenRefusals)
 
 TEST_F(MidiIn, SysExFillsTheQueuedBufferAndComesBackDone)
 {
-    Header buffer(Bytes(8192, 0));
-    const HMIDIIN handle = Started(Open("Lumora"), {&buffer});
+    // Queued by hand: the flags are checked before the start and after it.
+    const HMIDIIN handle = Open("Lumora");
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(buffer.Flags(), MHDR_PREPARED | MHDR_INQUEUE); // queued, and nothing has come yet
+    Header buffer(Bytes(8192, 0));
+    ASSERT_NO_FATAL_FAILURE(Queue(handle, buffer));
+    EXPECT_EQ(buffer.Flags(), MHDR_PREPARED | MHDR_INQUEUE);
+    ASSERT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(buffer.Flags(), MHDR_PREPARED | MHDR_INQUEUE); // nothing has come yet
     const Bytes message{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0xF7};
     ASSERT_TRUE(m_fake.Inject("Lumora", message));
 
