@@ -108,7 +108,9 @@ UnitEnd CUnitRun::Finish(bool closed)
         // Ports and timer stop here, before the record they write to is finished.
         m_session.reset();
     }
-    if (m_check) {
+    // A check whose session never started ran nothing: it failed at its ports
+    // (or its threads), as an update there would.
+    if (m_check && m_started) {
         end.errorText = end.check && end.check->errorText != 0 ? end.check->errorText : lastError;
         FinishRecord(closed ? "interrupted" : "checked", end.errorText, nullptr);
         end.status = closed ? EXIT_INTERRUPTED : end.check ? CheckExitStatus(*end.check) : EXIT_FAILED;

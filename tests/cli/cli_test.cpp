@@ -83,6 +83,14 @@ CliOptions Checking(bool all = false, bool json = false)
     return options;
 }
 
+CliOptions Verifying(bool all = false)
+{
+    CliOptions options;
+    options.verify = true;
+    options.all = all;
+    return options;
+}
+
 CliOptions AllowingStandInImages(bool all = false)
 {
     CliOptions options;
@@ -126,6 +134,7 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.json, c.expected.json);
     EXPECT_EQ(got.check, c.expected.check);
     EXPECT_EQ(got.allowStandInImages, c.expected.allowStandInImages);
+    EXPECT_EQ(got.verify, c.expected.verify);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--check", "--check"}, false, {}}, ParseCase{{"--check", "--list"}, false, {}},
         ParseCase{{"--allow-stand-in-images"}, true, AllowingStandInImages()},
         ParseCase{{"--all", "--allow-stand-in-images"}, true, AllowingStandInImages(true)},
-        ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}}));
+        ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}},
+        ParseCase{{"--verify"}, true, Verifying()}, ParseCase{{"--all", "--verify"}, true, Verifying(true)},
+        ParseCase{{"--verify", "--verify"}, false, {}}, ParseCase{{"--verify", "--check"}, false, {}}));
 
 TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
 {
