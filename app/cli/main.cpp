@@ -29,10 +29,14 @@ extern "C" void OnInterrupt(int)
     g_interrupted = 1;
 }
 
+// The first SIGINT or SIGTERM closes the sessions as the window's close does;
+// a second one ends the program at once, so a run still looking for its ports
+// (a MIDI service that does not answer) can always be stopped.
 void CatchInterrupts()
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

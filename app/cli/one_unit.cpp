@@ -58,6 +58,9 @@ int RunOneUnit(const CliOptions& options, const volatile std::sig_atomic_t& inte
             std::fputs(NoPortReport().c_str(), stderr);
         return EXIT_USAGE;
     }
+    // Nothing has gone to the unit yet: no record to keep.
+    if (interrupted != 0)
+        return EXIT_INTERRUPTED;
     // Opened before anything goes to the unit, so a run is never left without its record.
     CUnitRun run("", [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     if (!run.OpenRecord(options.recordPath))
