@@ -217,6 +217,26 @@ TEST(UnitQuirkDetail, CheckpointsAnsweredAtOnceAreStillSpaced)
     EXPECT_EQ(outcome.checkpointCount, expected);
 }
 
+// Identity Requests prove no order against queued work, so a unit checked by
+// them gets a checkpoint after every chunk however fast its answers come.
+TEST(UnitQuirkDetail, IdentityCheckpointsComeAfterEveryChunkOnAFastLink)
+{
+    sim::UnitConfig unit;
+    unit.reads = sim::ReadPolicy::StampOnlyRefuse;
+    sim::HostOptions options;
+    options.tickMs = 0;
+    UpdateRun run(unit, options);
+    run.host.PrepareExecute();
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
+    ASSERT_EQ(outcome.result, UpdateResult::Completed);
+    EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+    EXPECT_EQ(outcome.checkpoints, ProbeForm::Identity);
+    std::uint32_t expected = 4; // one after each erase
+    for (const ImagePlace& place : IMAGE_PLACES)
+        expected += static_cast<std::uint32_t>((ImageBytes(place.id).size() + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    EXPECT_EQ(outcome.checkpointCount, expected);
+}
+
 // --verify reads every written region back before the finish.
 struct VerifyCase {
     const char* name;
