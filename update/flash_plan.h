@@ -50,10 +50,9 @@ inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
 // since the last one took this many times as long as the quickest checkpoint
 // so far (at least a millisecond, the clock's step), or after this many
 // chunks, whichever comes first. So checkpoints cost at most a 25th of the
-// writing: on a link where they cost little against the writes (a USB unit
-// that takes milliseconds to program a chunk), every chunk is proven on its
-// own, and so it is for the rest of an update once the unit sent an answer
-// nobody was owed.
+// writing: where a chunk takes 25 times as long as a checkpoint, every chunk
+// is proven on its own, and so it is for the rest of an update once the unit
+// sent an answer nobody was owed.
 inline constexpr std::uint32_t CHECKPOINT_COST_RATIO = 25;
 inline constexpr std::uint32_t CHECKPOINT_EVERY_CHUNKS = 32;
 // How often one stretch between checkpoints may be done again before the
