@@ -68,6 +68,16 @@ const QuirkCase QUIRKS[] = {
                      Hit(MessageKind::Write, 90, FaultAction::Lose)};
      },
      ProbeForm::Read},
+    // Each copy makes one stretch unproven and written again; the redos a
+    // stretch may take are counted per stretch, not over the update.
+    {"more copies far apart than one stretch may be redone",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         u.timing.writeMsPerChunk = 4;
+         for (std::uint32_t write = 100; write <= 800; write += 100)
+             u.faults.push_back(Hit(MessageKind::Write, write, FaultAction::Duplicate, 2));
+     },
+     ProbeForm::Read},
     // The erase of the main region takes 32 s, over its 30 s wait, and is
     // answered in order: its answer comes before the checkpoint's and is taken.
     {"a big erase slower than its wait", [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 35; },
