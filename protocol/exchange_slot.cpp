@@ -75,6 +75,8 @@ bool CExchangeSlot::Offer(const Answer& answer, std::uint64_t arrival)
     // apart by its length and data, a stray Identity Reply answers no flash work.)
     if (answer.kind == AnswerKind::Status)
         m_outOfStep = true;
+    else if (answer.kind == AnswerKind::ReadData)
+        m_strayRead = true;
     return false;
 }
 
@@ -116,6 +118,12 @@ bool CExchangeSlot::TakeOutOfStep()
     return std::exchange(m_outOfStep, false);
 }
 
+bool CExchangeSlot::TakeStrayRead()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_strayRead, false);
+}
+
 bool CExchangeSlot::OutOfStep() const
 {
     const std::lock_guard lock(m_mutex);
@@ -132,6 +140,7 @@ void CExchangeSlot::Reset()
     m_watch.reset();
     m_late.reset();
     m_outOfStep = false;
+    m_strayRead = false;
 }
 
 } // namespace dravo

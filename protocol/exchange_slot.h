@@ -75,6 +75,10 @@ public:
     // Worker: whether a surplus answer came since the last call, and clears it.
     bool TakeOutOfStep();
     bool OutOfStep() const;
+    // Worker: whether read data nobody waited for and nobody was owed came
+    // since the last call, and clears it. Such a reply may be what the unit
+    // sent in place of another message's status answer.
+    bool TakeStrayRead();
 
     // Nothing open, nothing owed, in step: a new update starts.
     void Reset();
@@ -93,6 +97,7 @@ private:
     std::optional<AnswerKind> m_watch;
     std::optional<Answer> m_late;
     bool m_outOfStep = false;
+    bool m_strayRead = false;
 };
 
 } // namespace dravo

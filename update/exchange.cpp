@@ -81,6 +81,8 @@ std::optional<ExchangeResult> AfterTimeOut(UpdateContext& context, ExchangeStep 
     CExchangeSlot& slot = context.window.State().m_exchange;
     slot.WatchLate(rule.expect);
     const bool write = step == ExchangeStep::Write;
+    if (write)
+        context.answerMissing = true;
     const CheckpointResult settled = write ? Settle(context, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS)
                                            : Settle(context);
     const std::optional<Answer> late = slot.TakeLate();

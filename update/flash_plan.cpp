@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace dravo {
 namespace {
@@ -171,6 +172,10 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
     const std::span<const std::uint8_t> bytes(image.data, total);
     const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
     context.window.SetProgressRange(0, static_cast<std::int32_t>(total));
+    // What came before this step was proven by its own checkpoints.
+    UpdateState& state = context.window.State();
+    context.answerMissing = false;
+    (void)state.m_exchange.TakeStrayRead();
 
     // Chunks since the last proven checkpoint are written again when the next
     // one does not prove them.
@@ -193,7 +198,23 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             continue;
 
         const ProbeTarget target{address + position, position, bytes.data() + position, false};
-        switch (Checkpoint(context, target, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS)) {
+        CheckpointResult checked = Checkpoint(context, target, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS);
+        // A write whose answer went missing, or read data that answered no
+        // read (perhaps sent in place of a write's answer), in a stretch of
+        // several: a copy of another answer may have stood in for the one of
+        // a chunk that never landed, which the checkpoint's data, the
+        // stretch's last bytes, does not show. The stretch is written again,
+        // and every chunk from here on is proven on its own. (With Identity
+        // Requests nothing would prove it.)
+        const bool missing = std::exchange(context.answerMissing, false);
+        const bool stray = state.m_exchange.TakeStrayRead();
+        if ((missing || stray) && context.outcome.checkpoints == ProbeForm::Read &&
+            checked == CheckpointResult::Proven) {
+            context.everyChunk = true;
+            if (chunks > 1)
+                checked = CheckpointResult::Unproven;
+        }
+        switch (checked) {
         case CheckpointResult::Proven:
             proven = position;
             redos = 0;

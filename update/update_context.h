@@ -52,6 +52,9 @@ struct UpdateContext {
     // The unit sent an answer nobody was owed: a later copy may stand in for
     // the answer of a chunk it lost, so every chunk is proven on its own.
     bool everyChunk = false;
+    // A write's wait ran out since the stretch's last checkpoint: its answer
+    // went missing, and a copy of another may have stood in for one that did.
+    bool answerMissing = false;
 };
 
 // Sends the first `length` bytes of the send buffer; 0 or -1 as SendSysEx.

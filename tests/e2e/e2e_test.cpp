@@ -138,8 +138,10 @@ TEST_F(EndToEnd, FullUpdateWritesEveryImageIntoTheUnitsFlash)
 
 TEST_F(EndToEnd, DroppedReplyAndRefusedChunkAreRetriedAndTheUpdateCompletes)
 {
-    // No answer to the 3rd write (a 1 s time-out, then the chunk again), and
-    // the 10th write refused twice (two more sends of that chunk).
+    // No answer to the 3rd write (a 1 s time-out, then the chunk again, and
+    // the three chunks of its stretch written again at the checkpoint: the
+    // missing answer may have been stood in for), and the 10th write refused
+    // twice (two more sends of that chunk).
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--drop-reply", "3", "--refuse-chunk", "10:2"}));
     const ShownRecord shown = RunUpdate();
     ExpectCompleted(shown);
@@ -147,7 +149,7 @@ TEST_F(EndToEnd, DroppedReplyAndRefusedChunkAreRetriedAndTheUpdateCompletes)
     // Stopped the way a user stops it: the flash is written on the way out.
     EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
     const std::string summary = UnitSummary();
-    EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(942 + 1 + 2)) << summary;
+    EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(942 + 1 + 3 + 2)) << summary;
     EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 

@@ -146,6 +146,8 @@ TEST(ExchangeSlot, ReadReplyTellsWhereItsDataWent)
 // A status answer that nobody waits for and nobody is owed proves that some
 // answer taken before belonged to another message; one that pays a debt, an
 // answer taken, or a stray reply of another kind proves nothing of the sort.
+// Read data nobody waits for and nobody is owed is kept as a stray read: the
+// unit may have sent it in place of a status answer.
 TEST(ExchangeSlot, AStatusAnswerNobodyIsOwedMarksTheSidesOutOfStep)
 {
     struct Case {
@@ -153,6 +155,7 @@ TEST(ExchangeSlot, AStatusAnswerNobodyIsOwedMarksTheSidesOutOfStep)
         std::function<void(CExchangeSlot&)> before; // what happened before the answer came
         Answer answer;
         bool outOfStep;
+        bool strayRead = false;
     };
     const Answer readNoData{AnswerKind::ReadData, REPLY_OK};
     const Answer identity{AnswerKind::Identity, REPLY_OK};
@@ -178,7 +181,17 @@ TEST(ExchangeSlot, AStatusAnswerNobodyIsOwedMarksTheSidesOutOfStep)
              s.Open(AnswerKind::ReadData, 0, 4);
          },
          Status(7), false},
-        {"a stray read reply", [](CExchangeSlot&) {}, readNoData, false},
+        {"a stray read reply", [](CExchangeSlot&) {}, readNoData, false, true},
+        {"a read reply while a write waits", [](CExchangeSlot& s) { s.Open(AnswerKind::Status, 0); }, readNoData, false,
+         true},
+        {"a read reply taken by its read", [](CExchangeSlot& s) { s.Open(AnswerKind::ReadData, 0); }, readNoData, false,
+         false},
+        {"a late read reply, owed after a time-out",
+         [](CExchangeSlot& s) {
+             s.Open(AnswerKind::ReadData, 0);
+             (void)s.Close();
+         },
+         readNoData, false, false},
         {"a stray identity reply", [](CExchangeSlot&) {}, identity, false},
     };
     for (const Case& c : cases) {
@@ -189,6 +202,8 @@ TEST(ExchangeSlot, AStatusAnswerNobodyIsOwedMarksTheSidesOutOfStep)
         EXPECT_EQ(slot.OutOfStep(), c.outOfStep);
         EXPECT_EQ(slot.TakeOutOfStep(), c.outOfStep);
         EXPECT_FALSE(slot.TakeOutOfStep()); // taken once
+        EXPECT_EQ(slot.TakeStrayRead(), c.strayRead);
+        EXPECT_FALSE(slot.TakeStrayRead());
     }
 }
 

@@ -78,6 +78,26 @@ const QuirkCase QUIRKS[] = {
              u.faults.push_back(Hit(MessageKind::Write, write, FaultAction::Duplicate, 2));
      },
      ProbeForm::Read},
+    // On the tick. The copy of chunk 4's answer comes more than a second
+    // later, while chunk 16, lost on the way, waits for its answer, and is
+    // taken for it; chunk 17 is lost too and times out. The missing answer
+    // makes the stretch go out again, chunk 16 with it.
+    {"a late copy taken for a lost chunk's answer, then a time-out",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.faults = {Hit(MessageKind::Write, 4, FaultAction::Duplicate, 1150),
+                     {MessageKind::Write, 16, 2, FaultAction::Lose, sim::STATUS_INJECTED, 0, {}}};
+     },
+     ProbeForm::Read},
+    // Chunk 20 is answered with a read reply without data, not a status; the
+    // late copy of chunk 3's answer is taken for its answer. Read data that
+    // answered no read makes the stretch go out again.
+    {"a late copy taken for a chunk answered with read data",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.faults = {
+             Hit(MessageKind::Write, 3, FaultAction::Duplicate, 1150),
+             {MessageKind::Write, 20, 1, FaultAction::Refuse, 0, 0, {0xF0, 0x52, 0x00, 0x64, 0x60, 0x00, 0xF7}}};
+     },
+     ProbeForm::Read},
     // The erase of the main region takes 32 s, over its 30 s wait, and is
     // answered in order: its answer comes before the checkpoint's and is taken.
     {"a big erase slower than its wait", [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 35; },
