@@ -57,6 +57,7 @@ struct FaultMix {
     sim::UnitConfig unit;
     std::uint32_t tickMs = TICK_MS;
     std::uint32_t lossOneIn = 0;
+    bool verify = false; // the update reads every written region back
     std::string description;
 };
 
@@ -170,6 +171,19 @@ FaultMix RandomFaults(std::uint32_t seed)
         mix.lossOneIn = 0;
         text << " (identity form: no losses, no copies)";
     }
+    // A copy that comes while a write lost on the way waits for its answer
+    // is taken for it; when nothing else in that stretch went missing, only
+    // that very chunk's data shows it, the documented limit of the read form.
+    // With copies and losses in one mix the update reads every written
+    // region back, as --verify does, and must then prove every byte.
+    const auto has = [&mix](auto&& what) { return std::any_of(mix.unit.faults.begin(), mix.unit.faults.end(), what); };
+    const bool copies = has([](const sim::Fault& f) { return f.action == FaultAction::Duplicate; });
+    const bool losses = mix.lossOneIn != 0 || has([](const sim::Fault& f) {
+                            return f.action == FaultAction::Lose || !f.replacement.empty();
+                        });
+    mix.verify = copies && losses;
+    if (mix.verify)
+        text << " (copies and losses: verified)";
     const std::uint32_t injections = pick(0, 2);
     for (std::uint32_t i = 0; i < injections; ++i) {
         const std::uint32_t after = pick(0, 40);
@@ -193,36 +207,48 @@ TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
 {
     std::uint32_t completed = 0;
     std::uint32_t failed = 0;
+    std::uint32_t verified = 0;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
-        FaultMix mix = RandomFaults(seed);
-        sim::HostOptions options;
-        options.tickMs = mix.tickMs;
-        options.recordStatuses = false;
-        options.lossOneIn = mix.lossOneIn;
-        options.lossSeed = seed;
-        sim::CSimUnit unit(mix.unit);
-        sim::CSimHost host(unit, options);
-        host.PrepareExecute();
-        const UpdateOutcome outcome = RunUpdateWithOutcome(host, host, ShortImages());
-        SCOPED_TRACE(mix.description);
-        ASSERT_LT(host.Now(), NO_HANG_MS);
-        ASSERT_NE(outcome.result, UpdateResult::Aborted);
-        if (outcome.result == UpdateResult::Completed) {
-            ++completed;
-            ASSERT_TRUE(FlashHoldsTheImages(unit));
-            ASSERT_TRUE(host.Window().errors.empty());
-            ASSERT_EQ(host.Window().status, "Version update completed.");
-        } else {
-            ++failed;
-            ASSERT_EQ(host.Window().errors.size(), 1u);
-            ASSERT_EQ(host.Window().errors.front(), outcome.errorText);
-            ASSERT_EQ(host.Window().idleCount, 1u);
+        const FaultMix mix = RandomFaults(seed);
+        // A mix of copies and losses runs as it is, where the flash is not
+        // judged, and then read back, where it is.
+        for (const bool verify : {false, true}) {
+            if (verify && !mix.verify)
+                continue;
+            sim::HostOptions options;
+            options.tickMs = mix.tickMs;
+            options.recordStatuses = false;
+            options.lossOneIn = mix.lossOneIn;
+            options.lossSeed = seed;
+            sim::CSimUnit unit(mix.unit);
+            sim::CSimHost host(unit, options);
+            host.PrepareExecute();
+            const UpdateOutcome outcome = RunUpdateWithOutcome(host, host, ShortImages(), UpdateOptions{verify});
+            SCOPED_TRACE(mix.description + (verify ? " read back" : ""));
+            ASSERT_LT(host.Now(), NO_HANG_MS);
+            ASSERT_NE(outcome.result, UpdateResult::Aborted);
+            if (outcome.result == UpdateResult::Completed) {
+                ++completed;
+                if (verify || !mix.verify) {
+                    ASSERT_TRUE(FlashHoldsTheImages(unit));
+                }
+                ASSERT_EQ(outcome.verified, verify);
+                ASSERT_TRUE(host.Window().errors.empty());
+                ASSERT_EQ(host.Window().status, "Version update completed.");
+            } else {
+                ++failed;
+                ASSERT_EQ(host.Window().errors.size(), 1u);
+                ASSERT_EQ(host.Window().errors.front(), outcome.errorText);
+                ASSERT_EQ(host.Window().idleCount, 1u);
+            }
+            ASSERT_FALSE(host.State().m_busy.load());
+            verified += verify ? 1 : 0;
         }
-        ASSERT_FALSE(host.State().m_busy.load());
     }
     // Both ends are reached often, or the mix tests too little.
     EXPECT_GT(completed, 1000u);
     EXPECT_GT(failed, 100u);
+    EXPECT_GT(verified, 100u);
 }
 
 // Closes the window once the clock reaches `at`, wherever the worker waits.
