@@ -6,6 +6,7 @@
 #include "tests/support/winmm_fake/fake_backend.h"
 #include "res/resource.h"
 #include "tests/app_session/recording_session.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr auto WAIT_LIMIT = 5s;
-constexpr std::uint32_t WAIT_LIMIT_MS = 5000;
-
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+constexpr auto WAIT_LIMIT_MS = static_cast<std::uint32_t>(WAIT_LIMIT.count());
 
 // Worker bodies. A worker waiting for a reply is woken by the close sequence.
 void WaitForClose(IUpdateWindow& window)

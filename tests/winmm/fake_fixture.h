@@ -4,6 +4,7 @@
 #include "platform/api/winapi.h"
 #include "platform/winmm/calls/backend_select.h"
 #include "platform/winmm/emulation/header_flags.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/winmm_fake/fake_backend.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,9 @@ namespace dravo::winmm::test {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-// Real threads are involved: every wait is bounded by this.
-inline constexpr auto WAIT_LIMIT = 5s;
+// Real threads are involved: every wait is bounded.
+using dravo::test::WAIT_LIMIT;
+using dravo::test::WaitUntil;
 
 class FakeDevices : public testing::Test {
 protected:
@@ -47,18 +49,6 @@ struct Header {
     Bytes data;
     MIDIHDR header{};
 };
-
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = WAIT_LIMIT)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 inline Bytes SysExOf(std::size_t length, std::uint8_t seed = 0)
 {

@@ -1,4 +1,5 @@
 #include "platform/api/winapi.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto WAIT_LIMIT = 5s;
-
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using dravo::test::WaitUntil;
 
 // All events share one timer thread and run in the order they fall due, so once a
 // one-shot set `delay` from now has fired, every tick due before it has run too.
