@@ -28,7 +28,9 @@ std::optional<Answer> CExchangeSlot::Close()
         return std::nullopt;
     m_open = false;
     // Every attempt but the one answered still has an answer on its way.
-    m_owed[Index(m_expect)] += m_extraSends + (m_answer ? 0 : 1);
+    m_lastKind = m_expect;
+    m_lastOwed = m_extraSends + (m_answer ? 0 : 1);
+    m_owed[Index(m_expect)] += m_lastOwed;
     m_extraSends = 0;
     return std::exchange(m_answer, std::nullopt);
 }
@@ -45,10 +47,11 @@ bool CExchangeSlot::Takes(const Answer& answer, std::uint64_t arrival) const
     if (!m_open || m_answer || arrival <= m_mark)
         return false;
     if (answer.kind == m_expect) {
-        // Data of another length answers an earlier read while one is owed;
-        // with none owed it is this read's, and the caller judges its length.
+        // Data of another length answers an earlier read (a late one, or a
+        // copy), whether or not one is owed: taking it would judge this read
+        // by another's bytes.
         return m_expect != AnswerKind::ReadData || m_readLength == 0 || answer.dataLength == 0 ||
-               answer.dataLength == m_readLength || m_owed[Index(AnswerKind::ReadData)] == 0;
+               answer.dataLength == m_readLength;
     }
     // A unit may refuse a read with a status reply; one that nobody else is
     // owed is that refusal. A status 0 is never a read's answer.
@@ -96,6 +99,9 @@ void CExchangeSlot::ForgiveOwed()
 {
     const std::lock_guard lock(m_mutex);
     m_owed.fill(0);
+    // Forgiving the checkpoint's own resends would let their answers, still
+    // to come, be taken for the next message's.
+    m_owed[Index(m_lastKind)] = m_open ? 0 : m_lastOwed;
 }
 
 void CExchangeSlot::WatchLate(AnswerKind kind)
@@ -135,6 +141,7 @@ void CExchangeSlot::Reset()
     const std::lock_guard lock(m_mutex);
     m_open = false;
     m_extraSends = 0;
+    m_lastOwed = 0;
     m_answer.reset();
     m_owed.fill(0);
     m_watch.reset();

@@ -40,11 +40,11 @@ struct Answer {
 class CExchangeSlot {
 public:
     // Worker, before it sends: an answer of `expect` numbered above `mark`
-    // answers the message. A read names the length it asked for (0: any), so
-    // while an earlier read's answer is owed, data of another length is never
-    // taken for it; a
-    // read also takes a refusal (a non-zero status reply) when no status
-    // answer is owed. Whatever the slot held before is dropped.
+    // answers the message. A read names the length it asked for (0: any):
+    // data of another length is an earlier read's, never this one's (a reply
+    // that delivered nothing, or did not check, can be told by no length and
+    // is taken). A read also takes a refusal (a non-zero status reply) when
+    // no status answer is owed. Whatever the slot held before is dropped.
     void Open(AnswerKind expect, std::uint64_t mark, std::uint32_t readLength = 0);
     // Worker, when its wait is over: the answer, if one came. The exchange is
     // closed either way; without an answer the message's answer is owed.
@@ -61,8 +61,10 @@ public:
 
     bool Answered() const;
     std::uint32_t Owed(AnswerKind kind) const;
-    // A checkpoint was answered: everything sent before it has been answered
-    // or is lost for good, so nothing is owed any more.
+    // The last exchange was a checkpoint and it was answered: everything sent
+    // before it has been answered or is lost for good. Only the answers to
+    // its own further sends are still on their way (they come after the
+    // one taken), and stay owed.
     void ForgiveOwed();
 
     // Worker, before a checkpoint that follows a message whose wait ran out:
@@ -92,6 +94,9 @@ private:
     std::uint64_t m_mark = 0;
     std::uint32_t m_readLength = 0;
     std::uint32_t m_extraSends = 0;
+    // What the last Close left owed of its own sends, and of which kind.
+    AnswerKind m_lastKind = AnswerKind::Status;
+    std::uint32_t m_lastOwed = 0;
     std::optional<Answer> m_answer;
     std::array<std::uint32_t, ANSWER_KIND_COUNT> m_owed{};
     std::optional<AnswerKind> m_watch;

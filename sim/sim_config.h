@@ -54,6 +54,8 @@ enum class FaultAction : std::uint8_t {
     Stall,           // handle it, taking `delayMs` longer: every answer behind it waits too
     Lose,            // as if it never arrived: not handled, not answered
     WeakBit,         // a write: stored and accepted, but one bit that should clear stays set
+    NotProgrammed,   // a write: answered "stored", but nothing was programmed (a power dip)
+    Misplace,        // a write: stored at its address plus `addressOffset` (an address byte damaged on the way)
 };
 
 // Hits the messages of one kind from the `first`-th on (counted from 1), `count` of them (0: all).
@@ -65,6 +67,7 @@ struct Fault {
     std::uint8_t status = STATUS_INJECTED;
     std::uint32_t delayMs = 0;
     std::vector<std::uint8_t> replacement;
+    std::int64_t addressOffset = 0; // Misplace: where the chunk lands, from where it belongs
 };
 
 // Bytes the unit sends on its own once it has received `afterMessage` messages (0: at once):

@@ -223,6 +223,8 @@ void CSimUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t nowM
     }
     case FaultAction::Stall:
     case FaultAction::WeakBit:
+    case FaultAction::NotProgrammed:
+    case FaultAction::Misplace:
         Queue(m_busyUntil, std::move(answer.bytes));
         return;
     case FaultAction::Refuse:
@@ -314,11 +316,22 @@ CSimUnit::Answer CSimUnit::HandleWrite(std::span<const std::uint8_t> message)
     if (!InsideFlash(address, length))
         return refuse(STATUS_OUT_OF_RANGE);
 
-    // NOR flash: programming can only clear bits.
-    std::uint8_t* cell = m_flash.data() + address;
-    for (const std::uint8_t b : data)
-        *cell++ &= b;
     const Fault* fault = FaultFor(MessageKind::Write);
+    // The address the chunk is programmed at; a misplaced one that would fall
+    // outside the flash is lost instead, as the unit's bus would wrap or drop it.
+    std::uint32_t target = address;
+    bool program = fault == nullptr || fault->action != FaultAction::NotProgrammed;
+    if (fault != nullptr && fault->action == FaultAction::Misplace) {
+        const std::int64_t moved = std::int64_t{address} + fault->addressOffset;
+        program = moved >= 0 && InsideFlash(static_cast<std::uint32_t>(moved), length);
+        target = program ? static_cast<std::uint32_t>(moved) : address;
+    }
+    // NOR flash: programming can only clear bits.
+    if (program) {
+        std::uint8_t* cell = m_flash.data() + target;
+        for (const std::uint8_t b : data)
+            *cell++ &= b;
+    }
     if (fault != nullptr && fault->action == FaultAction::WeakBit) {
         // The first bit this chunk should have cleared did not program.
         for (std::uint32_t i = 0; i < length; ++i) {

@@ -9,22 +9,49 @@
 namespace dravo {
 namespace {
 
+// A read checkpoint whose data did not check is sent again, this many times:
+// it was answered in step, only its bytes were damaged on the way.
+constexpr std::uint32_t GARBLED_RESENDS = 2;
+// An Identity checkpoint is never sent twice within its wait; one whose wait
+// ran out goes out again, up to this many sends in all.
+constexpr std::uint32_t IDENTITY_CHECKPOINT_SENDS = 3;
+// How often the decision read may leave the form in doubt (no answer, or data
+// that did not check) before the unit is taken to serve no reads.
+constexpr std::uint32_t DECISION_TRIES = 2;
+
 struct ReadProbe {
     ExchangeResult result;
+    std::uint32_t end = 0; // where the bytes read end
     std::uint32_t length = 0;
 };
 
-// One read of the bytes that end at `target.end`, of a length the last read did not ask for.
+// Where the read ends: after the last byte of the last chunk that is not
+// 0xFF, or at the target's end when there is none (the read proves order only).
+std::uint32_t ReadEnd(const ProbeTarget& target)
+{
+    if (target.expectedEnd == nullptr)
+        return target.end;
+    const std::uint32_t span = target.lastChunk != 0 ? std::min(target.lastChunk, target.available) : target.available;
+    for (std::uint32_t back = 0; back < span; ++back) {
+        if (target.expectedEnd[-1 - static_cast<std::ptrdiff_t>(back)] != 0xFF)
+            return target.end - back;
+    }
+    return target.end;
+}
+
+// One read of bytes that end at ReadEnd(target), of a length the last read did not ask for.
 ReadProbe SendReadProbe(UpdateContext& context, const ProbeTarget& target, std::uint32_t waitMs, std::uint32_t resendMs)
 {
     UpdateState& state = context.window.State();
     ReadProbe probe;
-    const std::uint32_t lengths = std::clamp<std::uint32_t>(target.available, 1, PROBE_LENGTHS);
-    probe.length = std::min(1 + context.probes % lengths, target.end);
+    probe.end = ReadEnd(target);
+    const std::uint32_t before = target.available - (target.end - probe.end);
+    const std::uint32_t lengths = std::clamp<std::uint32_t>(before, 1, PROBE_LENGTHS);
+    probe.length = std::min(1 + context.probes % lengths, probe.end);
     ++context.probes;
     // A buffer of its own: the send buffer may still hold a message to go out again.
     std::array<std::uint8_t, READ_REQUEST_LENGTH> request{};
-    const std::uint32_t length = BuildReadRequest(request, state.m_model.load(), target.end - probe.length,
+    const std::uint32_t length = BuildReadRequest(request, state.m_model.load(), probe.end - probe.length,
                                                   probe.length);
     // Nothing the worker waits for is outstanding here; a late read reply
     // lands behind this one's place, and its own offset says where it went.
@@ -34,11 +61,11 @@ ReadProbe SendReadProbe(UpdateContext& context, const ProbeTarget& target, std::
     return probe;
 }
 
-ExchangeResult SendIdentityProbe(UpdateContext& context, std::uint32_t waitMs, std::uint32_t resendMs)
+ExchangeResult SendIdentityProbe(UpdateContext& context, std::uint32_t waitMs)
 {
     std::array<std::uint8_t, IDENTITY_REQUEST_LENGTH> request{};
     const std::uint32_t length = BuildIdentityRequest(request);
-    return ExchangeOnce(context, Expectation{AnswerKind::Identity}, std::span(request).first(length), waitMs, resendMs,
+    return ExchangeOnce(context, Expectation{AnswerKind::Identity}, std::span(request).first(length), waitMs, 0,
                         false);
 }
 
@@ -51,9 +78,28 @@ bool DataHolds(UpdateContext& context, const ProbeTarget& target, const ReadProb
     const std::uint8_t* unit = context.window.State().m_readBack.get() + answer.dataOffset;
     if (target.erased)
         return std::all_of(unit, unit + probe.length, [](std::uint8_t b) { return b == 0xFF; });
-    if (target.expectedEnd != nullptr)
-        return std::equal(unit, unit + probe.length, target.expectedEnd - probe.length);
+    if (target.expectedEnd != nullptr) {
+        const std::uint8_t* expected = target.expectedEnd - (target.end - probe.end) - probe.length;
+        return std::equal(unit, unit + probe.length, expected);
+    }
     return true;
+}
+
+// Waits, up to `ms`, for the answers still owed to an Identity checkpoint's
+// earlier sends: once they are in, no later checkpoint can take one of them
+// for its own. False when the window closed.
+bool DrainIdentityReplies(UpdateContext& context, std::uint32_t ms)
+{
+    UpdateState& state = context.window.State();
+    const std::uint64_t deadline = context.time.NowMs() + ms;
+    for (;;) {
+        if (Closing(context))
+            return false;
+        const std::uint64_t now = context.time.NowMs();
+        if (state.m_exchange.Owed(AnswerKind::Identity) == 0 || now >= deadline)
+            return true;
+        (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(deadline - now));
+    }
 }
 
 // Sends the probe of the update's form; Proven or Unproven when it was answered.
@@ -62,16 +108,31 @@ CheckpointResult Probe(UpdateContext& context, const ProbeTarget& target, bool j
 {
     CExchangeSlot& slot = context.window.State().m_exchange;
     bool holds = true;
-    ExchangeOutcome outcome;
+    ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
     if (context.outcome.checkpoints == ProbeForm::Read) {
-        const ReadProbe probe = SendReadProbe(context, target, waitMs, resendMs);
-        outcome = probe.result.outcome;
-        holds = !judge || DataHolds(context, target, probe);
+        for (std::uint32_t garbled = 0;; ++garbled) {
+            const ReadProbe probe = SendReadProbe(context, target, waitMs, resendMs);
+            outcome = probe.result.outcome;
+            holds = !judge || DataHolds(context, target, probe);
+            if (outcome != ExchangeOutcome::Garbled || garbled >= GARBLED_RESENDS)
+                break;
+            // Answered in step, so what came before it is settled; its own
+            // resends' answers stay owed, and the next read asks another length.
+            slot.ForgiveOwed();
+        }
     } else {
-        // Never sent twice: one Identity Reply looks like another, and a reply
-        // to an earlier copy would answer a later checkpoint ahead of its time.
-        (void)resendMs;
-        outcome = SendIdentityProbe(context, waitMs, 0).outcome;
+        // Never sent twice within its wait: one Identity Reply looks like
+        // another, and a reply to an earlier copy would answer a later
+        // checkpoint ahead of its time. A reply lost on the way is made good
+        // by sending again once the wait ran out.
+        std::uint32_t sends = 0;
+        do {
+            outcome = SendIdentityProbe(context, waitMs).outcome;
+            ++sends;
+        } while (outcome == ExchangeOutcome::TimedOut && sends < IDENTITY_CHECKPOINT_SENDS);
+        if (outcome == ExchangeOutcome::Accepted && sends > 1 &&
+            !DrainIdentityReplies(context, std::max<std::uint32_t>(resendMs, IDLE_CHECKPOINT_RESEND_MS)))
+            return CheckpointResult::Aborted;
     }
     if (outcome == ExchangeOutcome::Aborted)
         return CheckpointResult::Aborted;
@@ -88,22 +149,26 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
 {
     if (context.outcome.checkpoints != ProbeForm::Undecided)
         return 0;
-    const std::uint64_t start = context.time.NowMs();
-    const ReadProbe probe = SendReadProbe(context, target, DECISION_WAIT_MS, DECISION_RESEND_MS);
-    switch (probe.result.outcome) {
-    case ExchangeOutcome::Aborted:
-        return -1;
-    case ExchangeOutcome::Delivered:
-        if (probe.result.answer.dataLength == probe.length) {
+    // Data of the length asked for decides for reads. A refusal decides
+    // against them at once; no answer, or data that did not check, leaves it
+    // in doubt, and another read (of another length) decides again.
+    for (std::uint32_t tries = 1;; ++tries) {
+        const std::uint64_t start = context.time.NowMs();
+        const ReadProbe probe = SendReadProbe(context, target, DECISION_WAIT_MS, DECISION_RESEND_MS);
+        const ExchangeOutcome outcome = probe.result.outcome;
+        if (outcome == ExchangeOutcome::Aborted)
+            return -1;
+        if (outcome == ExchangeOutcome::Delivered && probe.result.answer.dataLength == probe.length) {
             context.outcome.checkpoints = ProbeForm::Read;
             context.probeMs = context.time.NowMs() - start;
             context.lastTarget = target;
             context.window.State().m_exchange.ForgiveOwed();
             return 0;
         }
-        break;
-    default:
-        break;
+        const bool inDoubt = outcome == ExchangeOutcome::TimedOut || outcome == ExchangeOutcome::Garbled ||
+                             outcome == ExchangeOutcome::SendFailed;
+        if (!inDoubt || tries >= DECISION_TRIES)
+            break;
     }
     // Refused, ignored or answered with something else: Identity Requests it
     // is. They prove no data, so each chunk gets its own.

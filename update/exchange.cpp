@@ -18,6 +18,11 @@ constexpr std::uint32_t IDENTIFY_RESEND_MS = 5000;
 // A message whose answer did not come is made good by a checkpoint and a
 // resend, this many times; a write instead spends one of its sends each time.
 constexpr std::uint32_t RECOVERIES = 2;
+// A read-back read goes to a unit with nothing queued; its answer, 4.7 KB,
+// takes 1.5 s over a MIDI cable. Reading is harmless, so a lost or damaged
+// answer is asked for again more often than a message that changes the flash.
+constexpr std::uint32_t VERIFY_READ_WAIT_MS = 5000;
+constexpr std::uint32_t VERIFY_RECOVERIES = 4;
 
 // One row per ExchangeStep, in its order.
 constexpr std::array<ExchangeRule, 7> RULES{{
@@ -36,7 +41,8 @@ constexpr std::array<ExchangeRule, 7> RULES{{
     /* Finish    */
     {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
     /* Verify    */
-    {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_CANT_VERIFY, IDS_CANT_VERIFY, IDS_CANT_VERIFY},
+    {AnswerKind::ReadData, VERIFY_READ_WAIT_MS, 1, false, 0, VERIFY_RECOVERIES, IDS_CANT_VERIFY, IDS_CANT_VERIFY,
+     IDS_CANT_VERIFY},
 }};
 static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Verify) + 1);
 
@@ -52,7 +58,8 @@ ExchangeResult Judge(const Answer& answer)
         result.outcome = answer.status == REPLY_OK ? ExchangeOutcome::Accepted : ExchangeOutcome::Refused;
         break;
     case AnswerKind::ReadData:
-        result.outcome = answer.status == REPLY_OK ? ExchangeOutcome::Delivered : ExchangeOutcome::Refused;
+        // Data that did not check was damaged on the way: a loss, not a refusal.
+        result.outcome = answer.status == REPLY_OK ? ExchangeOutcome::Delivered : ExchangeOutcome::Garbled;
         break;
     }
     result.code = answer.status;
@@ -198,6 +205,9 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
     }
 
     std::uint32_t recoveries = 0;
+    // A resend goes out with the message as built: a check between sends may
+    // have used the send buffer.
+    const auto rebuild = [&] { (void)build(context.send); };
     for (std::uint32_t sends = 1;; ++sends) {
         std::function<void()> afterSend;
         if (hooks.afterSend)
@@ -211,6 +221,16 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
                 if (!settled)
                     return ExchangeResult{};
                 result = *settled;
+                if (result.outcome == ExchangeOutcome::TimedOut && hooks.checkAfterLoss) {
+                    const LossCheck check = hooks.checkAfterLoss();
+                    rebuild();
+                    if (check == LossCheck::Failed)
+                        return context.outcome.result == UpdateResult::Aborted ? Aborted() : ExchangeResult{};
+                    if (check == LossCheck::Done) {
+                        result.outcome = ExchangeOutcome::Accepted;
+                        result.code = REPLY_OK;
+                    }
+                }
                 if (result.outcome == ExchangeOutcome::TimedOut) {
                     // Lost on the way: the same message goes out again.
                     if (!rule.timeoutCountsAsSend) {
@@ -241,6 +261,15 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
                 FailUpdate(context, RefusalText(rule, result.code));
                 return result;
             }
+            break;
+        case ExchangeOutcome::Garbled:
+            // Answered in order, so nothing is owed: the read goes out again.
+            if (recoveries >= rule.maxRecoveries) {
+                FailUpdate(context, rule.refusedText);
+                return result;
+            }
+            ++recoveries;
+            --sends;
             break;
         case ExchangeOutcome::TimedOut:
             FailUpdate(context, rule.timedOutText);

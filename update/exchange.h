@@ -30,6 +30,7 @@ enum class ExchangeOutcome : std::uint8_t {
     Aborted,   // the window closed, or the unit's port went away
     Delivered, // a read answered; its data in m_readBack
     SendFailed,
+    Garbled, // a read answered with data that did not check: damaged on the way
 };
 
 struct ExchangeResult {
@@ -52,10 +53,22 @@ struct ExchangeRule {
 
 const ExchangeRule& RuleOf(ExchangeStep step);
 
+// The unit did what the message asked: accepted it, or delivered what it read.
+inline bool Succeeded(const ExchangeResult& result)
+{
+    return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
+}
+
 inline constexpr std::uint32_t RETRY_PAUSE_MS = 100;
 
 // Builds the message into the context's send buffer; returns its length (0: none).
 using BuildMessage = std::function<std::uint32_t(SendBuffer&)>;
+
+enum class LossCheck : std::uint8_t {
+    Done,    // the unit did it: the exchange ends as if it had been accepted
+    NotDone, // send it again
+    Failed,  // the check ended the update (its box was shown) or the window closed
+};
 
 // What the caller shows around the exchange.
 struct ExchangeHooks {
@@ -64,6 +77,11 @@ struct ExchangeHooks {
     std::function<void(std::uint32_t attempt)> afterSend;
     // Once an answer came, before it is judged (and before any error box).
     std::function<void()> afterAnswer;
+    // After a checkpoint showed the message's answer lost (the unit answered
+    // in step, nothing came for the message): whether what the message asked
+    // for can be seen done without sending it again (an erase, by reading the
+    // erased range). Unset: it is sent again.
+    std::function<LossCheck()> checkAfterLoss;
 };
 
 // What a message expects back: a kind, and for a read the length it asked for.

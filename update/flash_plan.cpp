@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "update/checkpoint.h"
 #include "update/exchange.h"
+#include "update/flash_read.h"
 #include "update/text_format.h"
 #include "update/verify.h"
 
@@ -19,11 +20,6 @@ constexpr std::int32_t ERASE_PROGRESS_END = 10;
 bool IsBootStep(const FlashStep& step)
 {
     return step.address == 0;
-}
-
-bool Succeeded(const ExchangeResult& result)
-{
-    return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
 }
 
 // Reads the unit's version stamp and decides whether the boot region must be
@@ -89,9 +85,11 @@ int RunFlashPlan(UpdateContext& context)
         if (result != 0)
             return -1;
     }
-    if (context.options.verify && VerifyFlash(context, rewriteBoot) != 0)
-        return -1;
-    return 0;
+    if (!context.options.verify) {
+        context.outcome.readBack = ReadBack::Off;
+        return 0;
+    }
+    return VerifyFlash(context, rewriteBoot);
 }
 
 int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t size)
@@ -109,6 +107,9 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
     };
     // The erased bytes at the region's end must read 0xFF.
     const ProbeTarget target{address + size, size, nullptr, true};
+    // An answer lost while the unit answers in step: reading the range shows
+    // whether it was erased, in far less time than another erase and its wait.
+    hooks.checkAfterLoss = [&] { return ErasedRangeReadsBlank(context, address, size); };
     for (std::uint32_t redo = 0; redo <= MAX_REDOS; ++redo) {
         const ExchangeResult result = RunExchange(
             context, ExchangeStep::Erase,
@@ -197,7 +198,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             writing < CHECKPOINT_COST_RATIO * probeCost)
             continue;
 
-        const ProbeTarget target{address + position, position, bytes.data() + position, false};
+        const ProbeTarget target{address + position, position, bytes.data() + position, false, chunk};
         CheckpointResult checked = Checkpoint(context, target, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS);
         // A write whose answer went missing, or read data that answered no
         // read (perhaps sent in place of a write's answer), in a stretch of

@@ -45,11 +45,6 @@ private:
     int m_lastError = 0;
 };
 
-bool Succeeded(const ExchangeResult& result)
-{
-    return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
-}
-
 bool IsAcceptedModel(std::uint8_t model)
 {
     return model == MODEL_FIRST || model == MODEL_SECOND;

@@ -16,18 +16,26 @@ namespace dravo {
 
 // What the caller of an update asks for beyond the plan.
 struct UpdateOptions {
-    // Read every written region back before the finish, write again what
-    // differs and fail when it still differs or cannot be read.
-    bool verify = false;
+    // Read back, before the finish, every byte the plan touched (each image
+    // and each erased range no image fills), write again what differs and
+    // fail when it still differs. On by default.
+    bool verify = true;
+    // The user asked for the read-back: a unit whose flash cannot be read
+    // fails the update instead of completing without it.
+    bool verifyRequired = false;
 };
 
-// Where a read checkpoint reads: the bytes that end at `end`, as many as
-// `available` (at most), and what they must be.
+// Where a read checkpoint reads: bytes that end at `end` or before, within
+// the `available` bytes before it, and what they must be.
 struct ProbeTarget {
     std::uint32_t end = 0;
     std::uint32_t available = 0;
     const std::uint8_t* expectedEnd = nullptr; // the image bytes that end there, or null: not judged
     bool erased = false;                       // the bytes must read 0xFF
+    // The bytes before `end` the last chunk wrote (0: all `available`). The
+    // read ends at the last of them that is not 0xFF: erased flash reads
+    // 0xFF, so only such a byte shows the chunk landed.
+    std::uint32_t lastChunk = 0;
 };
 
 // Where images and texts come from, and which units the images may go to;
@@ -47,6 +55,7 @@ struct UpdateContext {
     UpdateOptions options{};
     UpdateOutcome outcome{};
     std::uint32_t probes = 0;  // read checkpoints sent; each asks for another length
+    std::uint32_t flashReads = 0; // read-back reads sent; each asks for another length than the last few
     ProbeTarget lastTarget{};  // where a checkpoint that judges nothing reads
     std::uint64_t probeMs = 0; // the shortest time a checkpoint took to be answered
     // The unit sent an answer nobody was owed: a later copy may stand in for

@@ -51,4 +51,19 @@ const char* ProbeFormName(ProbeForm form)
     return "none";
 }
 
+const char* ReadBackName(ReadBack readBack)
+{
+    switch (readBack) {
+    case ReadBack::NotRun:
+        return "not-run";
+    case ReadBack::Off:
+        return "off";
+    case ReadBack::Equal:
+        return "equal";
+    case ReadBack::Unreadable:
+        return "unreadable";
+    }
+    return "not-run";
+}
+
 } // namespace dravo

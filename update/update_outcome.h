@@ -34,6 +34,14 @@ enum class ProbeForm : std::uint8_t {
     Identity,
 };
 
+// Whether the flash was read back before the finish, and what it showed.
+enum class ReadBack : std::uint8_t {
+    NotRun,     // the update ended before the read-back
+    Off,        // not asked for (--no-verify)
+    Equal,      // every byte the plan touched read back equal to the images (0xFF where none goes)
+    Unreadable, // the unit serves no reads beyond the stamp: nothing could be read back
+};
+
 struct UpdateOutcome {
     UpdateResult result = UpdateResult::Failed;
     int errorText = 0; // the error box's text id; 0 when none was shown
@@ -44,11 +52,16 @@ struct UpdateOutcome {
     ProbeForm checkpoints = ProbeForm::Undecided; // how this update's checkpoints reached the unit
     std::uint32_t checkpointCount = 0;
     std::uint32_t rewrittenChunks = 0; // chunks sent again because a checkpoint did not prove them
-    bool verified = false;             // every written region was read back equal to its image
+    bool verified = false;             // every byte the plan touched was read back equal (ReadBack::Equal)
+    ReadBack readBack = ReadBack::NotRun;
+    // The boot region was skipped for an equal stamp, but read back different
+    // from image 142, so it was erased and written after all.
+    bool bootRewrittenAfterReadBack = false;
 };
 
 const char* UpdateResultName(UpdateResult result);
 const char* UpdatePhaseName(UpdatePhase phase);
 const char* ProbeFormName(ProbeForm form);
+const char* ReadBackName(ReadBack readBack);
 
 } // namespace dravo

@@ -15,11 +15,6 @@ bool IsAcceptedModel(std::uint8_t model)
     return model == MODEL_FIRST || model == MODEL_SECOND;
 }
 
-bool Succeeded(const ExchangeResult& result)
-{
-    return result.outcome == ExchangeOutcome::Accepted || result.outcome == ExchangeOutcome::Delivered;
-}
-
 // Identity Request: sets m_model and m_acceptedModel. 0, or -1 when the update ends.
 int Identify(UpdateContext& context)
 {

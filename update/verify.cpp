@@ -1,85 +1,153 @@
 #include "update/verify.h"
 
 #include "res/resource.h"
-#include "update/checkpoint.h"
 #include "update/exchange.h"
 #include "update/flash_plan.h"
+#include "update/flash_read.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace dravo {
 namespace {
 
-struct Region {
-    std::uint32_t address;
-    std::span<const std::uint8_t> image;
+constexpr std::uint32_t NO_STEP = ~std::uint32_t{0};
+
+// One stretch of what the plan touched, with the steps that make it.
+struct Touched {
+    FlashExtent extent;
+    std::uint32_t eraseStep = NO_STEP; // the plan step that last erases it
+    std::uint32_t writeStep = NO_STEP; // the write step of its image; NO_STEP for an erased gap
+    bool written = false;              // this update wrote it (not so for a skipped boot region)
 };
 
-struct Chunk {
-    const Region* region;
-    std::uint32_t position;
-    std::uint32_t length;
-};
-
-enum class ReadResult : std::uint8_t { Equal, Differs, Failed };
-
-ReadResult ReadAndCompare(UpdateContext& context, const Chunk& chunk)
+bool Covers(const FlashStep& step, std::uint32_t address)
 {
-    UpdateState& state = context.window.State();
-    const std::uint32_t address = chunk.region->address + chunk.position;
-    const ExchangeResult result = RunExchange(
-        context, ExchangeStep::Verify,
-        [&](SendBuffer& out) {
-            state.m_readCount.store(0);
-            return BuildReadRequest(out, state.m_model.load(), address, chunk.length);
-        },
-        {}, chunk.length);
-    if (result.outcome != ExchangeOutcome::Delivered)
-        return ReadResult::Failed; // the box was shown, or the window is closing
-    const Answer& answer = result.answer;
-    if (answer.dataLength != chunk.length || answer.dataOffset > READ_BACK_SIZE - chunk.length) {
-        FailUpdate(context, IDS_CANT_VERIFY);
-        return ReadResult::Failed;
-    }
-    const std::uint8_t* unit = state.m_readBack.get() + answer.dataOffset;
-    const auto expected = chunk.region->image.subspan(chunk.position, chunk.length);
-    return std::equal(expected.begin(), expected.end(), unit) ? ReadResult::Equal : ReadResult::Differs;
+    return address >= step.address && address - step.address < step.size;
 }
 
-// Reads every chunk of `chunks`; the ones that differ go to `differing`. 0 or -1.
-int ReadAll(UpdateContext& context, const std::vector<Chunk>& chunks, std::vector<Chunk>& differing)
+// The last erase step before `before` (in plan order) that covers `address`.
+std::uint32_t OwningErase(std::uint32_t address, std::uint32_t before)
+{
+    std::uint32_t owner = NO_STEP;
+    for (std::uint32_t j = 0; j < before; ++j) {
+        const FlashStep& step = FLASH_PLAN[j];
+        if (step.operation == FLASH_ERASE && Covers(step, address))
+            owner = j;
+    }
+    return owner;
+}
+
+bool IsBootStep(const FlashStep& step)
+{
+    return step.address == 0;
+}
+
+std::vector<Touched> TouchedByPlan(UpdateContext& context, bool bootWritten)
+{
+    std::vector<Touched> touched;
+    // The images, where the plan writes them (the boot image also when skipped).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> filled;
+    for (std::uint32_t k = 0; k < PLAN_STEP_COUNT; ++k) {
+        const FlashStep& step = FLASH_PLAN[k];
+        if (step.operation != FLASH_WRITE)
+            continue;
+        const FirmwareImage image = context.resources.findImage(static_cast<int>(step.imageId));
+        const std::uint32_t total = step.size != 0 ? std::min(step.size, image.size) : image.size;
+        if (image.data == nullptr || total == 0)
+            continue;
+        touched.push_back({{step.address, total, image.data}, OwningErase(step.address, k), k,
+                           bootWritten || !IsBootStep(step)});
+        filled.emplace_back(step.address, step.address + total);
+    }
+    // The erased ranges no image fills must read 0xFF.
+    for (std::uint32_t j = 0; j < PLAN_STEP_COUNT; ++j) {
+        const FlashStep& step = FLASH_PLAN[j];
+        if (step.operation != FLASH_ERASE || (IsBootStep(step) && !bootWritten))
+            continue;
+        for (std::uint32_t at = step.address; at < step.address + step.size;) {
+            const auto inside = std::find_if(filled.begin(), filled.end(),
+                                             [at](const auto& f) { return at >= f.first && at < f.second; });
+            if (inside != filled.end()) {
+                at = inside->second;
+                continue;
+            }
+            // A gap runs to the next image or the erase's end; a later erase
+            // that covers it takes it over, and only its own gap is listed.
+            std::uint32_t end = step.address + step.size;
+            for (const auto& f : filled) {
+                if (f.first > at && f.first < end)
+                    end = f.first;
+            }
+            if (OwningErase(at, PLAN_STEP_COUNT) == j)
+                touched.push_back({{at, end - at, nullptr}, j, NO_STEP, true});
+            at = end;
+        }
+    }
+    return touched;
+}
+
+struct Differs {
+    std::size_t touched; // index into the touched list
+    FlashExtent read;
+};
+
+// Reads every stretch of `which` back; what differs goes to `differing`. 0 or -1.
+int ReadAll(UpdateContext& context, const std::vector<Touched>& touched, const std::vector<std::size_t>& which,
+            std::vector<Differs>& differing)
 {
     differing.clear();
+    std::uint32_t reads = 0;
+    std::uint32_t serial = context.flashReads;
+    for (const std::size_t i : which)
+        reads += ReadBackCount(touched[i].extent.size, serial);
+    ShowStatusText(context, IDS_VERIFYING);
+    context.window.SetProgressRange(0, static_cast<std::int32_t>(reads));
     std::int32_t done = 0;
-    context.window.SetProgressRange(0, static_cast<std::int32_t>(chunks.size()));
-    for (const Chunk& chunk : chunks) {
-        switch (ReadAndCompare(context, chunk)) {
-        case ReadResult::Equal:
-            break;
-        case ReadResult::Differs:
-            differing.push_back(chunk);
-            break;
-        case ReadResult::Failed:
+    const auto step = [&] { context.window.SetProgress(std::min(++done, static_cast<std::int32_t>(reads))); };
+    for (const std::size_t i : which) {
+        std::vector<FlashExtent> found;
+        if (ReadBackExtent(context, touched[i].extent, found, step) != ReadBackResult::Done)
             return -1;
-        }
-        context.window.SetProgress(++done);
+        for (const FlashExtent& read : found)
+            differing.push_back({i, read});
     }
     return 0;
 }
 
-std::vector<Region> WrittenRegions(UpdateContext& context, bool bootWritten)
+// Erases the region of plan step `j` again and writes every image of the
+// steps after it that lie inside it, showing each step as the plan does. 0 or -1.
+int RedoRegion(UpdateContext& context, std::uint32_t j)
 {
-    std::vector<Region> regions;
-    for (const FlashStep& step : FLASH_PLAN) {
-        if (step.operation != FLASH_WRITE || (step.address == 0 && !bootWritten))
+    const FlashStep& erase = FLASH_PLAN[j];
+    ShowStepCount(context, j + 1, PLAN_STEP_COUNT);
+    context.outcome.planStep = j + 1;
+    if (EraseRegion(context, erase.address, erase.size) != 0)
+        return -1;
+    for (std::uint32_t k = j + 1; k < PLAN_STEP_COUNT; ++k) {
+        const FlashStep& step = FLASH_PLAN[k];
+        if (step.operation != FLASH_WRITE || !Covers(erase, step.address))
             continue;
-        const FirmwareImage image = context.resources.findImage(static_cast<int>(step.imageId));
-        const std::uint32_t total = step.size != 0 ? std::min(step.size, image.size) : image.size;
-        if (image.data != nullptr)
-            regions.push_back({step.address, std::span(image.data, total)});
+        ShowStepCount(context, k + 1, PLAN_STEP_COUNT);
+        context.outcome.planStep = k + 1;
+        if (WriteImage(context, step.address, step.size, step.imageId) != 0)
+            return -1;
     }
-    return regions;
+    ShowStepCount(context, PLAN_STEP_COUNT, PLAN_STEP_COUNT);
+    context.outcome.planStep = PLAN_STEP_COUNT;
+    context.outcome.phase = UpdatePhase::Verify;
+    return 0;
+}
+
+// The image chunks (positions in their image, as the plan cut them) that a differing read overlaps.
+void ChunksOf(const Touched& touched, const FlashExtent& read, std::set<std::uint32_t>& positions)
+{
+    const std::uint32_t first = (read.address - touched.extent.address) / CHUNK_SIZE;
+    const std::uint32_t last = (read.address + read.size - 1 - touched.extent.address) / CHUNK_SIZE;
+    for (std::uint32_t c = first; c <= last; ++c)
+        positions.insert(c * CHUNK_SIZE);
 }
 
 } // namespace
@@ -88,39 +156,87 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
 {
     context.outcome.phase = UpdatePhase::Verify;
     if (context.outcome.checkpoints != ProbeForm::Read) {
-        // The unit refuses or ignores reads of its flash.
-        FailUpdate(context, IDS_CANT_VERIFY);
-        return -1;
+        // The unit refuses or ignores reads of its flash beyond the stamp:
+        // nothing can be read back. Asked for, that fails the update.
+        if (context.options.verifyRequired) {
+            FailUpdate(context, IDS_CANT_VERIFY);
+            return -1;
+        }
+        context.outcome.readBack = ReadBack::Unreadable;
+        return 0;
     }
-    ShowStatusText(context, IDS_VERIFYING);
-    const std::vector<Region> regions = WrittenRegions(context, bootWritten);
-    std::vector<Chunk> chunks;
-    for (const Region& region : regions) {
-        const auto total = static_cast<std::uint32_t>(region.image.size());
-        for (std::uint32_t position = 0; position < total; position += CHUNK_SIZE)
-            chunks.push_back({&region, position, std::min(CHUNK_SIZE, total - position)});
+    const std::vector<Touched> touched = TouchedByPlan(context, bootWritten);
+    std::vector<std::size_t> all(touched.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+
+    std::vector<Differs> differing;
+    if (ReadAll(context, touched, all, differing) != 0)
+        return -1;
+
+    // Written chunks that differ are written again and read again; gaps that
+    // are not blank, a skipped boot region that differs, and chunks a second
+    // write did not mend have their region erased and written again.
+    std::set<std::uint32_t> redo;
+    std::vector<std::pair<std::size_t, std::set<std::uint32_t>>> rewrite;
+    for (const Differs& d : differing) {
+        const Touched& t = touched[d.touched];
+        if (!t.written || t.writeStep == NO_STEP) {
+            redo.insert(t.eraseStep);
+            continue;
+        }
+        const auto at = std::find_if(rewrite.begin(), rewrite.end(), [&](const auto& r) { return r.first == d.touched; });
+        auto& positions = at != rewrite.end() ? at->second : rewrite.emplace_back(d.touched, std::set<std::uint32_t>{}).second;
+        ChunksOf(t, d.read, positions);
+    }
+    if (!rewrite.empty()) {
+        const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
+        std::vector<Touched> chunks;
+        for (const auto& [index, positions] : rewrite) {
+            const Touched& t = touched[index];
+            const std::span<const std::uint8_t> image(t.extent.expected, t.extent.size);
+            for (const std::uint32_t position : positions) {
+                const std::uint32_t length = std::min(CHUNK_SIZE, t.extent.size - position);
+                if (WriteChunk(context, t.extent.address, image, position, length, transmit) != 0)
+                    return -1;
+                ++context.outcome.rewrittenChunks;
+                Touched chunk = t;
+                chunk.extent = {t.extent.address + position, length, t.extent.expected + position};
+                chunks.push_back(chunk);
+            }
+        }
+        context.outcome.phase = UpdatePhase::Verify;
+        std::vector<std::size_t> which(chunks.size());
+        for (std::size_t i = 0; i < which.size(); ++i)
+            which[i] = i;
+        if (ReadAll(context, chunks, which, differing) != 0)
+            return -1;
+        for (const Differs& d : differing)
+            redo.insert(chunks[d.touched].eraseStep);
     }
 
-    std::vector<Chunk> differing;
-    if (ReadAll(context, chunks, differing) != 0)
-        return -1;
-    if (!differing.empty()) {
-        const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
-        for (const Chunk& chunk : differing) {
-            if (WriteChunk(context, chunk.region->address, chunk.region->image, chunk.position, chunk.length,
-                           transmit) != 0)
-                return -1;
-            ++context.outcome.rewrittenChunks;
+    for (const std::uint32_t j : redo) {
+        if (j == NO_STEP) {
+            FailUpdate(context, IDS_VERIFY_ERROR); // nothing in the plan could mend it
+            return -1;
         }
-        ShowStatusText(context, IDS_VERIFYING);
-        const std::vector<Chunk> rewritten = differing;
-        if (ReadAll(context, rewritten, differing) != 0)
+        if (IsBootStep(FLASH_PLAN[j]) && !bootWritten)
+            context.outcome.bootRewrittenAfterReadBack = true;
+        if (RedoRegion(context, j) != 0)
+            return -1;
+        std::vector<std::size_t> region;
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            if (touched[i].eraseStep == j)
+                region.push_back(i);
+        }
+        if (ReadAll(context, touched, region, differing) != 0)
             return -1;
         if (!differing.empty()) {
             FailUpdate(context, IDS_VERIFY_ERROR);
             return -1;
         }
     }
+    context.outcome.readBack = ReadBack::Equal;
     context.outcome.verified = true;
     return 0;
 }

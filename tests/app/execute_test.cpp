@@ -121,9 +121,9 @@ TEST_F(ExecuteTest, FullUpdateEndsCompletedWithExecuteOffUntilRescan)
     EXPECT_FALSE(window.State().m_busy.load());
     EXPECT_EQ(status, "Version update completed.");
     EXPECT_EQ(step, "9/9");
-    // The last step wrote image 139 whole: its size is the range, and all of it went.
+    // The read-back came last: one step of the bar a read, all of them done.
     EXPECT_EQ(low, 0);
-    EXPECT_EQ(high, static_cast<int>(FindFirmwareImage(IDR_BIN_139).size));
+    EXPECT_GE(high, 942); // a read holds at most one chunk's bytes
     EXPECT_EQ(position, high);
     EXPECT_FALSE(executeClickable);
     EXPECT_EQ(afterRescan, ALL_ENABLED);

@@ -116,6 +116,8 @@ TEST(ExchangeSlot, AnAnswerWhoseWaitRanOutIsOwedAndAbsorbedWhenItComes)
 TEST(ExchangeSlot, ResendsWithinOneWaitOweTheAnswersNotTaken)
 {
     CExchangeSlot slot;
+    slot.Open(AnswerKind::Status, 0);
+    EXPECT_FALSE(slot.Close()); // a write's answer went missing before the checkpoint
     slot.Open(AnswerKind::Identity, 0);
     slot.NoteResend();
     slot.NoteResend();
@@ -123,8 +125,39 @@ TEST(ExchangeSlot, ResendsWithinOneWaitOweTheAnswersNotTaken)
     EXPECT_TRUE(slot.Offer(identity, 1));
     EXPECT_TRUE(slot.Close());
     EXPECT_EQ(slot.Owed(AnswerKind::Identity), 2u);
+    // The checkpoint was answered: the write's answer is lost for good, but
+    // the answers to the checkpoint's own resends come after the one taken.
     slot.ForgiveOwed();
-    EXPECT_EQ(slot.Owed(AnswerKind::Identity), 0u);
+    EXPECT_EQ(slot.Owed(AnswerKind::Status), 0u);
+    EXPECT_EQ(slot.Owed(AnswerKind::Identity), 2u);
+    EXPECT_FALSE(slot.Offer(identity, 2));
+    EXPECT_EQ(slot.Owed(AnswerKind::Identity), 1u);
+}
+
+// A read checkpoint resent within its wait, answered late (a 38 s erase
+// ahead of it): the second copy's answer comes after the next checkpoint
+// went out and must pay its debt, not answer that checkpoint.
+TEST(ExchangeSlot, AResentReadsSecondAnswerNeverAnswersTheNextRead)
+{
+    Answer oneByte{AnswerKind::ReadData, REPLY_OK};
+    oneByte.dataLength = 1;
+    Answer twoBytes = oneByte;
+    twoBytes.dataLength = 2;
+
+    CExchangeSlot slot;
+    slot.Open(AnswerKind::ReadData, 0, 1);
+    slot.NoteResend();
+    EXPECT_TRUE(slot.Offer(oneByte, 1));
+    EXPECT_TRUE(slot.Close());
+    slot.ForgiveOwed();
+    EXPECT_EQ(slot.Owed(AnswerKind::ReadData), 1u);
+
+    slot.Open(AnswerKind::ReadData, 1, 2);
+    EXPECT_FALSE(slot.Offer(oneByte, 2));
+    EXPECT_EQ(slot.Owed(AnswerKind::ReadData), 0u);
+    EXPECT_FALSE(slot.TakeStrayRead());
+    EXPECT_TRUE(slot.Offer(twoBytes, 3));
+    EXPECT_EQ(slot.Close()->dataLength, 2u);
 }
 
 TEST(ExchangeSlot, ReadReplyTellsWhereItsDataWent)
@@ -228,9 +261,9 @@ TEST(ExchangeSlot, KeepsTheLateAnswerThatComesDuringACheckpoint)
     EXPECT_FALSE(slot.OutOfStep());
 }
 
-// Each read checkpoint asks for another length: while an earlier read's answer
-// is owed, data of another length is that one's, never the open read's.
-TEST(ExchangeSlot, AReadTakesDataOfAnotherLengthOnlyWhenNoReadIsOwed)
+// Each read checkpoint asks for another length: data of another length is an
+// earlier read's (late, or a copy), never the open read's.
+TEST(ExchangeSlot, AReadNeverTakesDataOfAnotherLength)
 {
     Answer twoBytes{AnswerKind::ReadData, REPLY_OK};
     twoBytes.dataLength = 2;
@@ -246,10 +279,19 @@ TEST(ExchangeSlot, AReadTakesDataOfAnotherLengthOnlyWhenNoReadIsOwed)
     EXPECT_TRUE(slot.Offer(threeBytes, 3));
     EXPECT_EQ(slot.Close()->dataLength, 3u);
 
-    // Nothing owed: a reply of the wrong length is this read's, for the caller to judge.
+    // Nothing owed (a copy of the stamp read's answer, a millisecond late):
+    // still not this read's; it is marked as read data that answered no read.
     slot.Open(AnswerKind::ReadData, 4, 3);
-    EXPECT_TRUE(slot.Offer(twoBytes, 5));
-    EXPECT_EQ(slot.Close()->dataLength, 2u);
+    EXPECT_FALSE(slot.Offer(twoBytes, 5));
+    EXPECT_TRUE(slot.TakeStrayRead());
+    EXPECT_FALSE(slot.Close());
+
+    // A reply that delivered nothing, or whose data did not check, has no
+    // length to tell it by: it is this read's.
+    Answer garbled{AnswerKind::ReadData, REPLY_PENDING};
+    slot.Open(AnswerKind::ReadData, 6, 3);
+    EXPECT_TRUE(slot.Offer(garbled, 7));
+    EXPECT_EQ(slot.Close()->status, REPLY_PENDING);
 }
 
 } // namespace

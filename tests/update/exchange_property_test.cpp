@@ -57,7 +57,9 @@ struct FaultMix {
     sim::UnitConfig unit;
     std::uint32_t tickMs = TICK_MS;
     std::uint32_t lossOneIn = 0;
-    bool verify = false; // the update reads every written region back
+    // Also run without the read-back, where the flash is not judged: copies
+    // and losses together, or faults of the flash, that only the bytes show.
+    bool unverifiedToo = false;
     std::string description;
 };
 
@@ -181,9 +183,41 @@ FaultMix RandomFaults(std::uint32_t seed)
     const bool losses = mix.lossOneIn != 0 || has([](const sim::Fault& f) {
                             return f.action == FaultAction::Lose || !f.replacement.empty();
                         });
-    mix.verify = copies && losses;
-    if (mix.verify)
-        text << " (copies and losses: verified)";
+    // Faults of the flash itself, that only the bytes read back show: a
+    // write answered "stored" and not programmed, a bit that did not program,
+    // a chunk stored at another address. Not for a unit whose flash cannot
+    // be read, where nothing could show them.
+    bool flashFaults = false;
+    if (!identityForm && pick(0, 2) == 0) {
+        sim::Fault fault;
+        fault.kind = MessageKind::Write;
+        fault.first = pick(1, SHORT_WRITES);
+        fault.count = pick(1, 2);
+        switch (pick(0, 3)) {
+        case 0:
+            fault.action = FaultAction::NotProgrammed;
+            break;
+        case 1:
+            fault.action = FaultAction::WeakBit;
+            break;
+        case 2:
+            // Into the erased range after image 129, or over a neighbour.
+            fault.action = FaultAction::Misplace;
+            fault.addressOffset = 0x0A4000 - 0x023000 - 4096;
+            break;
+        default:
+            fault.action = FaultAction::Misplace;
+            fault.addressOffset = 4096;
+            break;
+        }
+        text << " flash " << KindName(fault.kind) << "#" << fault.first << "x" << fault.count << "/"
+             << static_cast<int>(fault.action) << "+" << fault.addressOffset;
+        mix.unit.faults.push_back(std::move(fault));
+        flashFaults = true;
+    }
+    mix.unverifiedToo = (copies && losses) || flashFaults;
+    if (mix.unverifiedToo)
+        text << " (not judged without the read-back)";
     const std::uint32_t injections = pick(0, 2);
     for (std::uint32_t i = 0; i < injections; ++i) {
         const std::uint32_t after = pick(0, 40);
@@ -199,9 +233,10 @@ FaultMix RandomFaults(std::uint32_t seed)
     return mix;
 }
 
-// A virtual hour: more than the longest failure (32 sends of a chunk, each
-// with a barrier) could take.
-constexpr std::uint64_t NO_HANG_MS = 3600 * 1000;
+// Two virtual hours: more than the longest failure (32 sends of a chunk, each
+// with a barrier, or a read-back on a lossy link that erases and writes a
+// region again) could take.
+constexpr std::uint64_t NO_HANG_MS = 2 * 3600 * 1000;
 
 TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
 {
@@ -210,10 +245,11 @@ TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
     std::uint32_t verified = 0;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         const FaultMix mix = RandomFaults(seed);
-        // A mix of copies and losses runs as it is, where the flash is not
-        // judged, and then read back, where it is.
+        // Every mix runs as users run it, reading the flash back, and is
+        // judged: completed means every byte the plan touched is as it must
+        // be. Some also run without the read-back, where it is not.
         for (const bool verify : {false, true}) {
-            if (verify && !mix.verify)
+            if (!verify && !mix.unverifiedToo)
                 continue;
             sim::HostOptions options;
             options.tickMs = mix.tickMs;
@@ -223,16 +259,23 @@ TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
             sim::CSimUnit unit(mix.unit);
             sim::CSimHost host(unit, options);
             host.PrepareExecute();
-            const UpdateOutcome outcome = RunUpdateWithOutcome(host, host, ShortImages(), UpdateOptions{verify});
+            UpdateOptions updateOptions;
+            updateOptions.verify = verify;
+            const UpdateOutcome outcome = RunUpdateWithOutcome(host, host, ShortImages(), updateOptions);
             SCOPED_TRACE(mix.description + (verify ? " read back" : ""));
             ASSERT_LT(host.Now(), NO_HANG_MS);
             ASSERT_NE(outcome.result, UpdateResult::Aborted);
             if (outcome.result == UpdateResult::Completed) {
                 ++completed;
-                if (verify || !mix.verify) {
+                if (verify) {
                     ASSERT_TRUE(FlashHoldsTheImages(unit));
+                    // Read back, unless the unit serves no reads beyond the stamp.
+                    ASSERT_EQ(outcome.readBack, outcome.checkpoints == ProbeForm::Read ? ReadBack::Equal
+                                                                                       : ReadBack::Unreadable);
+                } else {
+                    ASSERT_EQ(outcome.readBack, ReadBack::Off);
                 }
-                ASSERT_EQ(outcome.verified, verify);
+                ASSERT_EQ(outcome.verified, outcome.readBack == ReadBack::Equal);
                 ASSERT_TRUE(host.Window().errors.empty());
                 ASSERT_EQ(host.Window().status, "Version update completed.");
             } else {

@@ -18,6 +18,8 @@ struct PlanRun {
         , context{host, host, resources, *send}
     {
         host.PrepareExecute();
+        // The plan's own steps; the read-back after them has tests of its own.
+        context.options.verify = false;
     }
     sim::CSimUnit unit;
     sim::CSimHost host;
@@ -180,7 +182,9 @@ TEST(RunFlashPlan, SkipsTheBootRegionOnlyOnAFreshMatchingStamp)
     const Case cases[] = {
         {"the unit's stamp matches", {}, WRITES_WITHOUT_BOOT},
         {"reply without data", {0xF0, 0x52, 0x00, 0x64, 0x60, 0x05, 0xF7}, FULL_UPDATE_WRITES},
-        {"two bytes delivered", ReadReply(stamp.first(2)), FULL_UPDATE_WRITES},
+        // Data of another length answers another read, never this one: the
+        // read goes out again, and the unit's own stamp matches.
+        {"two bytes delivered", ReadReply(stamp.first(2)), WRITES_WITHOUT_BOOT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

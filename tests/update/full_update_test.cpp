@@ -27,7 +27,7 @@ void ExpectImagesInFlash(const sim::CSimUnit& unit, bool withBoot)
     }
 }
 
-void ExpectCompleted(const UpdateRun& run)
+void ExpectCompleted(const UpdateRun& run, const std::vector<std::string>& steps = ExpectedSteps())
 {
     const sim::WindowRecord& w = run.Window();
     EXPECT_TRUE(w.errors.empty());
@@ -37,11 +37,14 @@ void ExpectCompleted(const UpdateRun& run)
     ASSERT_GE(w.events.size(), 2u);
     EXPECT_EQ(w.events[w.events.size() - 2], "idle");
     EXPECT_EQ(w.events.back(), "execute off");
-    EXPECT_EQ(w.steps, ExpectedSteps());
-    // The last write step, image 139, leaves the bar at its end.
+    EXPECT_EQ(w.steps, steps);
+    // The read-back, after the last write step, leaves the bar at its end.
+    // (A region written again after it reads back its own reads last.)
     EXPECT_EQ(w.rangeLow, 0);
-    EXPECT_EQ(w.rangeHigh, 4096);
-    EXPECT_EQ(w.position, 4096);
+    if (steps.size() == ExpectedSteps().size())
+        EXPECT_EQ(w.rangeHigh, static_cast<std::int32_t>(ReadBackReads()));
+    EXPECT_GT(w.rangeHigh, 0);
+    EXPECT_EQ(w.position, w.rangeHigh);
 }
 
 TEST(FullUpdate, WritesEveryImageWhereItBelongs)
@@ -52,7 +55,11 @@ TEST(FullUpdate, WritesEveryImageWhereItBelongs)
     EXPECT_FALSE(run.State().m_busy.load());
 
     EXPECT_EQ(run.Unit().Count(MessageKind::Write), FULL_UPDATE_WRITES);
-    EXPECT_EQ(Summary(run.Unit()), PlanSummary() + " Finish");
+    // The last step's checkpoint, a read too, runs into the read-back's reads.
+    std::string plan = PlanSummary();
+    plan.replace(plan.rfind("ReadRequest"), std::string::npos,
+                 "ReadRequest*" + std::to_string(ReadBackReads() + 1) + " Finish");
+    EXPECT_EQ(Summary(run.Unit()), plan);
     ExpectImagesInFlash(run.unit, true);
     const auto flash = run.unit.Flash();
     // Between the end of image 129 and image 139: erased, never written.
@@ -109,34 +116,49 @@ TEST(FullUpdate, StatusLineFollowsTheUpdate)
     EXPECT_EQ(statuses.back(), "Version update completed.");
 }
 
-// Steps 4 and 5 are skipped only when the unit's stamp equals the image's in all four bytes.
+// Steps 4 and 5 are skipped only when the unit's stamp equals the image's in
+// all four bytes. The stamp alone does not prove the region: the read-back
+// reads it too, and erases and writes it when it differs.
 TEST(FullUpdate, BootRegionSkippedOnlyWhenTheStampMatches)
 {
     struct Case {
         const char* name;
-        int changedByte; // -1: the unit holds the image's stamp exactly
+        int changedByte;       // -1: the unit holds the image's stamp exactly
+        bool wholeBootRegion;  // the unit holds all of image 142, not only its stamp
         std::uint32_t writes;
+        std::uint32_t erases;
+        bool rewrittenAfterReadBack;
     };
+    constexpr std::uint32_t BOOT_CHUNKS = FULL_UPDATE_WRITES - WRITES_WITHOUT_BOOT;
     const Case cases[] = {
-        {"equal", -1, WRITES_WITHOUT_BOOT},
-        {"last byte differs", 3, FULL_UPDATE_WRITES},
-        {"first byte differs", 0, FULL_UPDATE_WRITES},
+        {"equal, the region as the image", -1, true, WRITES_WITHOUT_BOOT, 3, false},
+        {"equal stamp, the region different", -1, false, WRITES_WITHOUT_BOOT + BOOT_CHUNKS, 4, true},
+        {"last byte differs", 3, false, FULL_UPDATE_WRITES, 4, false},
+        {"first byte differs", 0, true, FULL_UPDATE_WRITES, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateRun run(PrefilledUnit());
+        if (c.wholeBootRegion)
+            ASSERT_TRUE(run.unit.Program(0, ImageBytes(IDR_BIN_142)));
         Bytes stamp(Stamp().begin(), Stamp().end());
         if (c.changedByte >= 0)
             stamp[static_cast<std::size_t>(c.changedByte)] ^= 0x01;
         ASSERT_TRUE(run.unit.Program(0x22FFC, stamp));
-        run.Run();
-        ExpectCompleted(run);
+        run.host.PrepareExecute();
+        const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
+        // A boot region put right after the read-back shows its two steps again.
+        std::vector<std::string> steps = ExpectedSteps();
+        if (c.rewrittenAfterReadBack)
+            steps.insert(steps.end(), {"4/9", "5/9", "9/9"});
+        ExpectCompleted(run, steps);
+        EXPECT_EQ(outcome.readBack, ReadBack::Equal);
+        EXPECT_EQ(outcome.bootRewrittenAfterReadBack, c.rewrittenAfterReadBack);
         EXPECT_EQ(run.Unit().Count(MessageKind::Write), c.writes);
-        const bool rewritten = c.writes == FULL_UPDATE_WRITES;
-        ExpectImagesInFlash(run.unit, rewritten);
-        if (!rewritten) {
-            EXPECT_EQ(run.Unit().erases.size(), 3u);
-            EXPECT_TRUE(AllBytes(run.unit.Flash().first(0x22FFC), BEFORE));
+        EXPECT_EQ(run.Unit().erases.size(), c.erases);
+        // Whatever was there before, the boot region ends as image 142.
+        ExpectImagesInFlash(run.unit, true);
+        if (c.erases == 3) {
             EXPECT_TRUE(std::none_of(run.Unit().writes.begin(), run.Unit().writes.end(),
                                      [](const sim::WriteRecord& w) { return w.address < 0x23000; }));
         }

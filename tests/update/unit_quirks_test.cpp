@@ -267,13 +267,15 @@ TEST(UnitQuirkDetail, IdentityCheckpointsComeAfterEveryChunkOnAFastLink)
     EXPECT_EQ(outcome.checkpointCount, expected);
 }
 
-// --verify reads every written region back before the finish.
+// The read-back before the finish (on by default; --verify requires it).
 struct VerifyCase {
     const char* name;
     std::function<void(sim::UnitConfig&)> setup;
     UpdateResult result;
     int error;               // the box of a failed one
     std::uint32_t rewritten; // chunks written again after the read-back
+    bool required = false;   // --verify: a flash that cannot be read fails the update
+    ReadBack readBack = ReadBack::Equal;
 };
 
 const VerifyCase VERIFIES[] = {
@@ -282,16 +284,27 @@ const VerifyCase VERIFIES[] = {
     {"a bit that failed to program",
      [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::Write, 100, FaultAction::WeakBit)}; },
      UpdateResult::Completed, 0, 1},
-    // Every chunk from 900 on keeps a bit, the second time too.
+    // Every chunk from 900 on keeps a bit, the second time too, and after the
+    // region is erased and written again.
     {"bits that never program",
      [](sim::UnitConfig& u) {
          u.faults = {{MessageKind::Write, 900, 0, FaultAction::WeakBit, 0, 0, {}}};
      },
      UpdateResult::Failed, IDS_VERIFY_ERROR, 0},
+    {"a unit that refuses reads beyond the stamp, read-back required",
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyRefuse; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0,
+     true},
+    {"a unit that ignores reads beyond the stamp, read-back required",
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0,
+     true},
+    // By default such a unit completes as before, and the outcome says the
+    // flash was not read back.
     {"a unit that refuses reads beyond the stamp",
-     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyRefuse; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0},
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyRefuse; }, UpdateResult::Completed, 0, 0, false,
+     ReadBack::Unreadable},
     {"a unit that ignores reads beyond the stamp",
-     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0},
+     [](sim::UnitConfig& u) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, UpdateResult::Completed, 0, 0, false,
+     ReadBack::Unreadable},
     {"a read-back answer lost",
      [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 80, FaultAction::Drop)}; },
      UpdateResult::Completed, 0, 0},
@@ -313,18 +326,20 @@ TEST_P(UpdateVerify, ClaimsNothingTheBytesDoNotShow)
     UpdateRun run(config);
     run.host.PrepareExecute();
     UpdateOptions options;
-    options.verify = true;
+    options.verifyRequired = c.required;
     const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host, {}, options);
 
     EXPECT_EQ(outcome.result, c.result);
     if (c.result == UpdateResult::Completed) {
-        EXPECT_TRUE(outcome.verified);
+        EXPECT_EQ(outcome.readBack, c.readBack);
+        EXPECT_EQ(outcome.verified, c.readBack == ReadBack::Equal);
         EXPECT_TRUE(run.Window().errors.empty());
         EXPECT_TRUE(EveryImageInTheFlash(run.unit));
         EXPECT_EQ(outcome.rewrittenChunks, c.rewritten);
         EXPECT_EQ(run.Unit().Count(MessageKind::Finish), 1u);
         // Every written byte read back: 942 chunks' worth of reads at least.
-        EXPECT_GE(run.Unit().Count(MessageKind::ReadRequest), FULL_UPDATE_WRITES);
+        if (c.readBack == ReadBack::Equal)
+            EXPECT_GE(run.Unit().Count(MessageKind::ReadRequest), FULL_UPDATE_WRITES);
     } else {
         EXPECT_FALSE(outcome.verified);
         EXPECT_EQ(run.Window().errors, std::vector<int>{c.error});

@@ -91,27 +91,36 @@ const FailureCase FAILURES[] = {
      IDS_TRANSFER_ERROR,
      {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}},
      600 + 50},
+    // Data damaged on the way is a loss, not a refusal: sent again twice.
     {"read-back checksum wrong",
      [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ReadRequest, 1, 0, FaultAction::CorruptChecksum)); },
      nullptr,
      IDS_TRANSFER_ERROR,
-     {{MessageKind::ReadRequest, 1}, {MessageKind::Erase, 0}},
+     {{MessageKind::ReadRequest, 3}, {MessageKind::Erase, 0}},
      0},
 
-    // Erase: an unanswered one goes out twice more while the unit answers
-    // checkpoints (reads of the flash, after the stamp and the read that
-    // decides their form); a refused one at most 7 times.
-    {"no answer to the first erase",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 1, 0, FaultAction::Drop)); },
+    // Erase: an unanswered one, whose range does not read back blank either,
+    // goes out twice more while the unit answers checkpoints (reads of the
+    // flash, after the stamp and the read that decides their form); each
+    // time one read of the range shows it was not erased. A refused one goes
+    // out at most 7 times.
+    {"first erase never carried out nor answered",
+     [](sim::UnitConfig& c) {
+         c.fill = 0x5A;
+         c.faults.push_back(Hit(MessageKind::Erase, 1, 0, FaultAction::Lose));
+     },
      nullptr,
      IDS_TIMEOUT_ERROR3,
      {{MessageKind::Erase, 3},
-      {MessageKind::ReadRequest, 2 + 2},
+      {MessageKind::ReadRequest, 2 + 2 + 2},
       {MessageKind::IdentityRequest, 1},
       {MessageKind::Write, 0}},
-     700 + 3 * 30000 + 2 * (50 + 100)},
-    {"no answer to the main-region erase",
-     [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Erase, 4, 0, FaultAction::Drop)); },
+     700 + 3 * 30000 + 2 * (50 + 50 + 100)},
+    {"main-region erase never carried out nor answered",
+     [](sim::UnitConfig& c) {
+         c.fill = 0x5A;
+         c.faults.push_back(Hit(MessageKind::Erase, 4, 0, FaultAction::Lose));
+     },
      nullptr,
      IDS_TIMEOUT_ERROR3,
      {{MessageKind::Erase, 6}, {MessageKind::Write, 39}, {MessageKind::Finish, 0}},
@@ -242,6 +251,9 @@ struct RecoveryCase {
 };
 
 const RecoveryCase RECOVERIES[] = {
+    // Each erase done, its answer lost: the unit answers the checkpoint after
+    // it, and its range reads back blank, so it is not sent again.
+    {"every erase's answer lost", {Hit(MessageKind::Erase, 1, 0, FaultAction::Drop)}, 4, 942},
     {"erase refused 6 times", {Hit(MessageKind::Erase, 1, 6, FaultAction::Refuse)}, 4 + 6, 942},
     {"erase refused with status 11", {Hit(MessageKind::Erase, 3, 1, FaultAction::Refuse, 11)}, 4 + 1, 942},
     {"chunk refused 31 times", {Hit(MessageKind::Write, 40, 31, FaultAction::Refuse)}, 4, 942 + 31},

@@ -152,6 +152,23 @@ inline std::string PlanSummary(bool boot = true)
     return out;
 }
 
+// How many reads the read-back before the finish takes: every image where the
+// plan writes it, in the plan's order, then the erased gap between images 129
+// and 139 (it must read 0xFF), in reads of 4096, 4095, ... 4089 bytes in turn.
+inline std::uint32_t ReadBackReads()
+{
+    std::vector<std::uint32_t> sizes;
+    for (const ImagePlace& place : IMAGE_PLACES)
+        sizes.push_back(static_cast<std::uint32_t>(ImageBytes(place.id).size()));
+    sizes.push_back(0x0A4000 - 0x093D98);
+    std::uint32_t reads = 0;
+    for (const std::uint32_t size : sizes) {
+        for (std::uint32_t offset = 0; offset < size; ++reads)
+            offset += 4096 - reads % 8;
+    }
+    return reads;
+}
+
 // A table row's name as a test name: letters and digits, the rest '_'.
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& row)

@@ -1,0 +1,123 @@
+#include "update/flash_read.h"
+
+#include "update/checkpoint.h"
+
+#include <algorithm>
+#include <array>
+
+namespace dravo {
+namespace {
+
+std::uint32_t ReadLength(std::uint32_t serial, std::uint32_t left)
+{
+    return std::min(CHUNK_SIZE - serial % PROBE_LENGTHS, left);
+}
+
+std::uint32_t NextReadLength(UpdateContext& context, std::uint32_t left)
+{
+    return ReadLength(context.flashReads++, left);
+}
+
+// The unit's bytes of a delivered read, or null when the answer is not one
+// of `length` bytes inside the read-back buffer.
+const std::uint8_t* DeliveredBytes(UpdateContext& context, const ExchangeResult& result, std::uint32_t length)
+{
+    const Answer& answer = result.answer;
+    if (result.outcome != ExchangeOutcome::Delivered || answer.dataLength != length ||
+        answer.dataOffset > READ_BACK_SIZE - length)
+        return nullptr;
+    return context.window.State().m_readBack.get() + answer.dataOffset;
+}
+
+std::uint8_t Expected(const std::uint8_t* expected, std::uint32_t i)
+{
+    return expected != nullptr ? expected[i] : std::uint8_t{0xFF};
+}
+
+bool Matches(const std::uint8_t* unit, std::uint32_t length, const std::uint8_t* expected)
+{
+    if (expected == nullptr)
+        return std::all_of(unit, unit + length, [](std::uint8_t b) { return b == 0xFF; });
+    return std::equal(unit, unit + length, expected);
+}
+
+// The stretch of a read from its first to its last byte that differs.
+FlashExtent Differing(const std::uint8_t* unit, std::uint32_t address, std::uint32_t length,
+                      const std::uint8_t* expected)
+{
+    std::uint32_t first = 0;
+    while (first < length && unit[first] == Expected(expected, first))
+        ++first;
+    std::uint32_t last = length;
+    while (last > first && unit[last - 1] == Expected(expected, last - 1))
+        --last;
+    return {address + first, last - first, expected != nullptr ? expected + first : nullptr};
+}
+
+} // namespace
+
+std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial)
+{
+    std::uint32_t reads = 0;
+    for (std::uint32_t offset = 0; offset < size; ++reads)
+        offset += ReadLength(serial++, size - offset);
+    return reads;
+}
+
+ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent, std::vector<FlashExtent>& differing,
+                              const std::function<void()>& afterRead)
+{
+    UpdateState& state = context.window.State();
+    for (std::uint32_t offset = 0; offset < extent.size;) {
+        const std::uint32_t length = NextReadLength(context, extent.size - offset);
+        const std::uint32_t address = extent.address + offset;
+        const ExchangeResult result = RunExchange(
+            context, ExchangeStep::Verify,
+            [&](SendBuffer& out) {
+                state.m_readCount.store(0);
+                return BuildReadRequest(out, state.m_model.load(), address, length);
+            },
+            {}, length);
+        if (!Succeeded(result))
+            return ReadBackResult::Failed; // the box was shown, or the window is closing
+        const std::uint8_t* unit = DeliveredBytes(context, result, length);
+        if (unit == nullptr) {
+            // A read reply that delivered nothing: the unit does not serve this read.
+            FailUpdate(context, RuleOf(ExchangeStep::Verify).refusedText);
+            return ReadBackResult::Failed;
+        }
+        const std::uint8_t* expected = extent.expected != nullptr ? extent.expected + offset : nullptr;
+        if (!Matches(unit, length, expected))
+            differing.push_back(Differing(unit, address, length, expected));
+        offset += length;
+        if (afterRead)
+            afterRead();
+    }
+    return ReadBackResult::Done;
+}
+
+LossCheck ErasedRangeReadsBlank(UpdateContext& context, std::uint32_t address, std::uint32_t size)
+{
+    if (context.outcome.checkpoints != ProbeForm::Read)
+        return LossCheck::NotDone; // nothing to read it with
+    UpdateState& state = context.window.State();
+    // A buffer of its own: the send buffer holds the erase, to go out again.
+    std::array<std::uint8_t, READ_REQUEST_LENGTH> request{};
+    for (std::uint32_t offset = 0; offset < size;) {
+        const std::uint32_t length = NextReadLength(context, size - offset);
+        const std::uint32_t built = BuildReadRequest(request, state.m_model.load(), address + offset, length);
+        state.m_readCount.store(0);
+        const ExchangeResult result =
+            ExchangeOnce(context, Expectation{AnswerKind::ReadData, length}, std::span(request).first(built),
+                         IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS, false);
+        if (result.outcome == ExchangeOutcome::Aborted)
+            return LossCheck::Failed;
+        const std::uint8_t* unit = DeliveredBytes(context, result, length);
+        if (unit == nullptr || !Matches(unit, length, nullptr))
+            return LossCheck::NotDone;
+        offset += length;
+    }
+    return LossCheck::Done;
+}
+
+} // namespace dravo
