@@ -33,6 +33,15 @@ sim::Fault Hit(MessageKind kind, std::uint32_t first, FaultAction action, std::u
     return ::testing::AssertionSuccess();
 }
 
+// The erased range no image fills reads 0xFF, as after its erase.
+::testing::AssertionResult TouchedGapsErased(const sim::CSimUnit& unit)
+{
+    const std::uint32_t end129 = 0x023000 + static_cast<std::uint32_t>(ImageBytes(129).size());
+    if (!AllBytes(unit.Flash().subspan(end129, 0x0A4000 - end129), 0xFF))
+        return ::testing::AssertionFailure() << "the erased range after image 129 holds data";
+    return ::testing::AssertionSuccess();
+}
+
 struct QuirkCase {
     const char* name;
     std::function<void(sim::UnitConfig&, sim::HostOptions&)> setup;
@@ -135,6 +144,74 @@ const QuirkCase QUIRKS[] = {
      ProbeForm::Identity},
     {"reads ignored beyond the stamp",
      [](sim::UnitConfig& u, sim::HostOptions&) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, ProbeForm::Identity},
+    // A copy of chunk 5's answer two milliseconds later, while chunk 6 is
+    // programmed, then chunk 8 lost on the way, in one stretch: every answer
+    // between is taken one message late, the loss evens the count, and the
+    // stretch's last bytes are right. Only the bytes read back show chunk 8
+    // missing; it is written again.
+    {"a copy, then a loss, early in a stretch",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::Write, 45, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 48, FaultAction::Lose)};
+     },
+     ProbeForm::Read},
+    // The stamp read's answer copied a millisecond later: the read that
+    // decides the checkpoints' form must not take it for its own.
+    {"the stamp read's answer copied late, then a copy and a loss",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         u.timing.writeMsPerChunk = 4;
+         u.faults = {Hit(MessageKind::ReadRequest, 1, FaultAction::Duplicate, 1),
+                     Hit(MessageKind::Write, 45, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 48, FaultAction::Lose)};
+     },
+     ProbeForm::Read},
+    // Answered "stored", nothing programmed (a power dip).
+    {"a write answered but not programmed",
+     [](sim::UnitConfig& u, sim::HostOptions&) { u.faults = {Hit(MessageKind::Write, 300, FaultAction::NotProgrammed)}; },
+     ProbeForm::Read},
+    // An address byte damaged on the way: the chunk lands in the erased range
+    // between images 129 and 139, or over the chunk after it. Programming
+    // cannot bring back the bits it cleared: the region is erased and
+    // written again.
+    {"a chunk stored in the erased range between images",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         sim::Fault fault = Hit(MessageKind::Write, 50, FaultAction::Misplace);
+         fault.addressOffset = 0x0A0000 - (0x023000 + 10 * 4096);
+         u.faults = {fault};
+     },
+     ProbeForm::Read},
+    {"a chunk stored over its neighbour",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         sim::Fault fault = Hit(MessageKind::Write, 60, FaultAction::Misplace);
+         fault.addressOffset = 4096;
+         u.faults = {fault};
+     },
+     ProbeForm::Read},
+    // A 38 s erase against its 30 s wait, on the tick: the checkpoint read
+    // after the time-out goes out again within its wait, and the answer to
+    // its second send comes after the next checkpoint went out.
+    {"a 38 s erase, answers on the tick", [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 42; },
+     ProbeForm::Read},
+    // The big erase's answer lost three times in a row while every
+    // checkpoint is answered: the range reads back blank, so it is not sent again.
+    {"the big erase's answer lost three times",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.timing.eraseMsPer4K = 30;
+         u.faults = {{MessageKind::Erase, 4, 3, FaultAction::Drop, sim::STATUS_INJECTED, 0, {}}};
+     },
+     ProbeForm::Read},
+    // Checked by Identity Requests: one Identity Reply lost goes out again.
+    {"identity checkpoints, one reply lost",
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.reads = sim::ReadPolicy::StampOnlyRefuse;
+         u.faults = {Hit(MessageKind::IdentityRequest, 20, FaultAction::Drop)};
+     },
+     ProbeForm::Identity},
+    // Data damaged on the way: the read goes out again.
+    {"a read-back answer with a bad checksum",
+     [](sim::UnitConfig& u, sim::HostOptions&) { u.faults = {Hit(MessageKind::ReadRequest, 1100, FaultAction::CorruptChecksum)}; },
+     ProbeForm::Read},
     // One message in 20 lost, either way, answers taken on arrival.
     {"a lossy link, answers on arrival",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
@@ -183,6 +260,8 @@ TEST_P(UnitQuirk, CompletesWithEveryImageInTheFlashOrFailsSayingSo)
     EXPECT_EQ(outcome.result, UpdateResult::Completed) << "error box " << outcome.errorText;
     EXPECT_TRUE(run.Window().errors.empty());
     EXPECT_TRUE(EveryImageInTheFlash(run.unit));
+    EXPECT_TRUE(TouchedGapsErased(run.unit));
+    EXPECT_EQ(outcome.readBack, c.checkpoints == ProbeForm::Read ? ReadBack::Equal : ReadBack::Unreadable);
     EXPECT_GT(outcome.checkpointCount, 9u);
 }
 
@@ -245,6 +324,42 @@ TEST(UnitQuirkDetail, CheckpointsAnsweredAtOnceAreStillSpaced)
         expected += (chunks + CHECKPOINT_EVERY_CHUNKS - 1) / CHECKPOINT_EVERY_CHUNKS;
     }
     EXPECT_EQ(outcome.checkpointCount, expected);
+}
+
+// Image 133 with a tail of 0xFF bytes, as real firmware has: erased flash
+// reads the same, so only a byte before the tail shows its chunk landed.
+FirmwareImage ImageWithErasedTail(int id)
+{
+    static const std::vector<std::uint8_t> tailed = [] {
+        const auto image = ImageBytes(133);
+        std::vector<std::uint8_t> bytes(image.begin(), image.end());
+        std::fill(bytes.end() - 300, bytes.end(), std::uint8_t{0xFF});
+        bytes[bytes.size() - 301] = 0x00;
+        return bytes;
+    }();
+    if (id == 133)
+        return {tailed.data(), static_cast<std::uint32_t>(tailed.size())};
+    return FindFirmwareImage(id);
+}
+
+TEST(UnitQuirkDetail, ACheckpointReadsBytesOfItsChunkThatAreNotErased)
+{
+    sim::UnitConfig config;
+    // Image 133's last chunk answered "stored" and not programmed.
+    config.faults = {Hit(MessageKind::Write, 4, FaultAction::NotProgrammed)};
+    UpdateRun run(config);
+    run.host.PrepareExecute();
+    ResourceAccess resources;
+    resources.findImage = ImageWithErasedTail;
+    UpdateOptions options;
+    options.verify = false; // the checkpoint alone must show it
+    const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host, resources, options);
+    ASSERT_EQ(outcome.result, UpdateResult::Completed);
+    EXPECT_EQ(outcome.readBack, ReadBack::Off);
+    const FirmwareImage tailed = ImageWithErasedTail(133);
+    EXPECT_TRUE(std::equal(tailed.data, tailed.data + tailed.size, run.unit.Flash().begin() + 0x3FC000));
+    // The stretch the checkpoint did not prove went out again.
+    EXPECT_GT(outcome.rewrittenChunks, 0u);
 }
 
 // Identity Requests prove no order against queued work, so a unit checked by
