@@ -92,6 +92,9 @@ std::string FormatOutcomeLine(std::uint64_t ms, std::string_view outcome, std::s
         line += ",\"checkpointCount\":" + std::to_string(proof->checkpointCount);
         line += ",\"rewrittenChunks\":" + std::to_string(proof->rewrittenChunks);
         line += std::string(",\"verified\":") + (proof->verified ? "true" : "false");
+        line += ",\"readBack\":\"" + std::string(proof->readBack) + "\"";
+        if (proof->bootRewrittenAfterReadBack)
+            line += ",\"bootRewrittenAfterReadBack\":true";
     }
     line += "}";
     return line;

@@ -61,9 +61,13 @@ constexpr Option<CliOptions> CLI_OPTIONS[] = {
              "FILE answers as the unit did); without it the record goes to the state folder, newest 20 kept",
      .set = SetRecordPath},
     {.name = "--verify",
-     .help = "read every written region back before the finish, write again what differs, and fail when it still "
-             "differs or cannot be read",
+     .help = "require the read-back that every update makes before the finish: fail, instead of completing "
+             "without it, when the unit's flash cannot be read",
      .set = SetTrue<&CliOptions::verify>},
+    {.name = "--no-verify",
+     .help = "for experts: skip the read-back of every byte the update touched (the update then rests on the "
+             "unit's answers and its checkpoints)",
+     .set = SetTrue<&CliOptions::noVerify>},
     {.name = "--check",
      .help = "ask the unit who it is, whether it is in update mode and which boot stamp it holds, and report what "
              "an update would do; nothing is erased or written",
@@ -92,9 +96,10 @@ constexpr Option<CliOptions> CLI_OPTIONS[] = {
 };
 
 constexpr char USAGE_FORMS[] = "usage: lumora-updater-cli [--list] [--in NAME] [--out NAME] [--instance N]\n"
-                               "                          [--paced] [--record FILE] [--verify]\n"
+                               "                          [--paced] [--record FILE] [--verify | --no-verify]\n"
                                "                          [--check [--json]] [--allow-stand-in-images]\n"
-                               "       lumora-updater-cli --all [--paced] [--record DIR] [--verify] [--check]\n"
+                               "       lumora-updater-cli --all [--paced] [--record DIR]\n"
+                               "                          [--verify | --no-verify] [--check]\n"
                                "                          [--json] [--allow-stand-in-images]\n"
                                "       lumora-updater-cli --help | --version\n";
 
@@ -128,6 +133,10 @@ CliParse ParseCliOptions(std::span<const std::string_view> args)
         return refuse("--json goes with --all or --check");
     if (options.check && options.verify)
         return refuse("--check erases and writes nothing, so there is nothing to --verify");
+    if (options.check && options.noVerify)
+        return refuse("--check erases and writes nothing, so there is no read-back to skip with --no-verify");
+    if (options.verify && options.noVerify)
+        return refuse("--verify requires the read-back and --no-verify skips it: give one of them");
     if (options.check && options.list)
         return refuse("--check asks a unit; it takes no --list");
     return CliParse{options, {}};

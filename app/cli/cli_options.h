@@ -25,7 +25,8 @@ struct CliOptions {
     bool json = false;                     // --all's summary (or --check's report) as JSON on stdout
     bool check = false;                    // ask the unit, report what an update would do; erase and write nothing
     bool allowStandInImages = false;       // stand-in images may go to a unit that is not the simulated one
-    bool verify = false;                   // read every written region back before the finish
+    bool verify = false;                   // require the read-back: a unit whose flash cannot be read fails
+    bool noVerify = false;                 // no read-back before the finish
 };
 
 struct CliParse {

@@ -83,6 +83,8 @@ int RunOneUnit(const CliOptions& options, const volatile std::sig_atomic_t& inte
     const UnitEnd end = run.Finish(closed);
     if (options.check && end.check && !closed)
         PrintCheck(end, inputName, outputName, options.json);
+    if (!end.proof.empty())
+        std::fprintf(stderr, "%s\n", end.proof.c_str());
     if (!end.guidance.empty())
         std::fprintf(stderr, "\n%s\n", end.guidance.c_str());
     return end.status;

@@ -52,7 +52,10 @@ bool CUnitRun::Start(std::unique_ptr<CCliSession> session, const CliOptions& opt
     m_session = std::move(session);
     m_check = options.check;
     m_start = Clock::now();
-    m_session->SetUpdateOptions(UpdateOptions{options.verify});
+    UpdateOptions updateOptions;
+    updateOptions.verify = !options.noVerify;
+    updateOptions.verifyRequired = options.verify;
+    m_session->SetUpdateOptions(updateOptions);
     m_session->SetMessageTap(m_record.get());
     const char* failure = nullptr;
     if (!options.paced && !m_session->StartAnswersOnArrival())
@@ -129,6 +132,8 @@ UnitEnd CUnitRun::Finish(bool closed)
                                                         : std::optional(PortFailureOutcome(end.errorText));
         end.guidance = FailureBoxText("", failed ? FailureGuidance(*failed) : std::string(), m_record->Path());
     }
+    if (completed)
+        end.proof = ReadBackText(*outcome);
     if (closed)
         end.status = EXIT_INTERRUPTED;
     else if (completed)

@@ -41,6 +41,8 @@ struct UnitEnd {
     // After an update that did not complete: what the unit probably holds, what
     // to do and where the record is. Empty otherwise.
     std::string guidance;
+    // After an update that completed: whether its flash was read back.
+    std::string proof;
     int status = EXIT_COMPLETED; // this unit's part of the exit status
 };
 

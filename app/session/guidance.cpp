@@ -40,8 +40,9 @@ constexpr std::array FIXED_ADVICE{
                                   "again. Keep the unit powered and in its version-update mode and run the update "
                                   "again; if it fails the same way, the unit's flash may be failing."},
     FixedAdvice{IDS_CANT_VERIFY, "The unit does not let its flash be read back, so it cannot be verified; the "
-                                 "finish was not sent. Run the update again without --verify: it then rests on the "
-                                 "unit's answers and its checkpoints."},
+                                 "finish was not sent. Run the update again without --verify (the terminal "
+                                 "program's --no-verify skips the read-back): it then rests on the unit's answers "
+                                 "and its checkpoints."},
     FixedAdvice{IDS_DEVICE_LOST, "The unit was disconnected, switched off or stopped answering. Check its cable "
                                  "and power, put it back into its version-update mode and check the port choice "
                                  "%P; a new run starts over from the beginning."},
@@ -103,6 +104,29 @@ std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front)
         break;
     }
     return UnitState(outcome) + " " + NextStep(outcome, front);
+}
+
+std::string ReadBackText(const UpdateOutcome& outcome)
+{
+    if (outcome.result != UpdateResult::Completed)
+        return {};
+    std::string text;
+    switch (outcome.readBack) {
+    case ReadBack::Equal:
+        text = "The flash was read back before the finish: every byte the update touched is as the images say.";
+        if (outcome.bootRewrittenAfterReadBack)
+            text += " The boot region, whose stamp matched, read back different and was written again.";
+        return text;
+    case ReadBack::Unreadable:
+        return "The unit does not let its flash be read back, so it could not be verified: the update rests on the "
+               "unit's answers and its checkpoints, which prove less.";
+    case ReadBack::Off:
+        return "The flash was not read back (--no-verify): the update rests on the unit's answers and its "
+               "checkpoints.";
+    case ReadBack::NotRun:
+        break;
+    }
+    return {};
 }
 
 } // namespace dravo

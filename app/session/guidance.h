@@ -14,6 +14,10 @@ enum class GuidanceFront { Terminal, Window };
 // One short paragraph, or empty when the update completed.
 std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front = GuidanceFront::Terminal);
 
+// After a completed update: what the read-back before the finish showed, in
+// a sentence or two; empty when the update did not complete.
+std::string ReadBackText(const UpdateOutcome& outcome);
+
 // The update stopped after the Identity Reply because this build's stand-in
 // images may not go to that unit.
 bool RefusedForStandInImages(const UpdateOutcome& outcome);

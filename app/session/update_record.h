@@ -48,7 +48,8 @@ private:
 inline record::OutcomeProof ProofOf(const UpdateOutcome& outcome)
 {
     return record::OutcomeProof{ProbeFormName(outcome.checkpoints), outcome.checkpointCount, outcome.rewrittenChunks,
-                                outcome.verified};
+                                outcome.verified,  ReadBackName(outcome.readBack),
+                                outcome.bootRewrittenAfterReadBack};
 }
 
 // The line that names a record after a failure.

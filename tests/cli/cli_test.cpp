@@ -91,6 +91,14 @@ CliOptions Verifying(bool all = false)
     return options;
 }
 
+CliOptions NotVerifying(bool all = false)
+{
+    CliOptions options;
+    options.noVerify = true;
+    options.all = all;
+    return options;
+}
+
 CliOptions AllowingStandInImages(bool all = false)
 {
     CliOptions options;
@@ -135,6 +143,7 @@ TEST_P(CliParsing, AcceptsWhatItShouldAndNothingElse)
     EXPECT_EQ(got.check, c.expected.check);
     EXPECT_EQ(got.allowStandInImages, c.expected.allowStandInImages);
     EXPECT_EQ(got.verify, c.expected.verify);
+    EXPECT_EQ(got.noVerify, c.expected.noVerify);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--all", "--allow-stand-in-images"}, true, AllowingStandInImages(true)},
         ParseCase{{"--allow-stand-in-images", "--allow-stand-in-images"}, false, {}},
         ParseCase{{"--verify"}, true, Verifying()}, ParseCase{{"--all", "--verify"}, true, Verifying(true)},
-        ParseCase{{"--verify", "--verify"}, false, {}}, ParseCase{{"--verify", "--check"}, false, {}}));
+        ParseCase{{"--verify", "--verify"}, false, {}}, ParseCase{{"--verify", "--check"}, false, {}},
+        ParseCase{{"--no-verify"}, true, NotVerifying()}, ParseCase{{"--all", "--no-verify"}, true, NotVerifying(true)},
+        ParseCase{{"--no-verify", "--verify"}, false, {}}, ParseCase{{"--no-verify", "--check"}, false, {}}));
 
 TEST(CliVersion, NamesTheProgramAndAFourPartVersion)
 {
@@ -206,6 +217,8 @@ TEST(CliParsing, RefusalsSayWhatIsWrong)
          "--all finds every unit by its instance number; it takes no --in, --out, --instance or --list"},
         {{"--json"}, "--json goes with --all or --check"},
         {{"--check", "--verify"}, "--check erases and writes nothing, so there is nothing to --verify"},
+        {{"--check", "--no-verify"}, "--check erases and writes nothing, so there is no read-back to skip with --no-verify"},
+        {{"--verify", "--no-verify"}, "--verify requires the read-back and --no-verify skips it: give one of them"},
         {{"--list", "--check"}, "--check asks a unit; it takes no --list"},
     };
     testing_support::ExpectRefusals(&ParseCliOptions, cases);
