@@ -144,26 +144,28 @@ const QuirkCase QUIRKS[] = {
      ProbeForm::Identity},
     {"reads ignored beyond the stamp",
      [](sim::UnitConfig& u, sim::HostOptions&) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, ProbeForm::Identity},
-    // A copy of chunk 5's answer two milliseconds later, while chunk 6 is
-    // programmed, then chunk 8 lost on the way, in one stretch: every answer
-    // between is taken one message late, the loss evens the count, and the
-    // stretch's last bytes are right. Only the bytes read back show chunk 8
-    // missing; it is written again.
+    // A copy of chunk 1's answer two milliseconds later, while chunk 2 is
+    // programmed, then chunk 3 lost on the way, in image 133's one stretch:
+    // chunk 2 takes the copy, chunk 3 takes chunk 2's answer, the loss evens
+    // the count, and the stretch's last bytes are right. Only the bytes read
+    // back show chunk 3 missing; it is written again.
     {"a copy, then a loss, early in a stretch",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
          h.tickMs = 0;
          u.timing.writeMsPerChunk = 4;
-         u.faults = {Hit(MessageKind::Write, 45, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 48, FaultAction::Lose)};
+         u.faults = {Hit(MessageKind::Write, 1, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 3, FaultAction::Lose)};
      },
      ProbeForm::Read},
     // The stamp read's answer copied a millisecond later: the read that
     // decides the checkpoints' form must not take it for its own.
+    // The unit takes 2 ms over every message, so the copy comes first.
     {"the stamp read's answer copied late, then a copy and a loss",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
          h.tickMs = 0;
+         u.timing.replyDelayMs = 2;
          u.timing.writeMsPerChunk = 4;
          u.faults = {Hit(MessageKind::ReadRequest, 1, FaultAction::Duplicate, 1),
-                     Hit(MessageKind::Write, 45, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 48, FaultAction::Lose)};
+                     Hit(MessageKind::Write, 1, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 3, FaultAction::Lose)};
      },
      ProbeForm::Read},
     // Answered "stored", nothing programmed (a power dip).
@@ -188,10 +190,16 @@ const QuirkCase QUIRKS[] = {
          u.faults = {fault};
      },
      ProbeForm::Read},
-    // A 38 s erase against its 30 s wait, on the tick: the checkpoint read
-    // after the time-out goes out again within its wait, and the answer to
-    // its second send comes after the next checkpoint went out.
-    {"a 38 s erase, answers on the tick", [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 42; },
+    // A 38 s erase against its 30 s wait: the checkpoint read after the
+    // time-out goes out again within its wait, and the answers, a
+    // millisecond apart on the line and taken on arrival, bring the second
+    // send's after the next checkpoint went out.
+    {"a 38 s erase, answers paced on the line",
+     [](sim::UnitConfig& u, sim::HostOptions& h) {
+         h.tickMs = 0;
+         u.timing.bytesPerSecond = 31250;
+         u.timing.eraseMsPer4K = 42;
+     },
      ProbeForm::Read},
     // The big erase's answer lost three times in a row while every
     // checkpoint is answered: the range reads back blank, so it is not sent again.
@@ -208,10 +216,6 @@ const QuirkCase QUIRKS[] = {
          u.faults = {Hit(MessageKind::IdentityRequest, 20, FaultAction::Drop)};
      },
      ProbeForm::Identity},
-    // Data damaged on the way: the read goes out again.
-    {"a read-back answer with a bad checksum",
-     [](sim::UnitConfig& u, sim::HostOptions&) { u.faults = {Hit(MessageKind::ReadRequest, 1100, FaultAction::CorruptChecksum)}; },
-     ProbeForm::Read},
     // One message in 20 lost, either way, answers taken on arrival.
     {"a lossy link, answers on arrival",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
@@ -423,6 +427,10 @@ const VerifyCase VERIFIES[] = {
     {"a read-back answer lost",
      [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 80, FaultAction::Drop)}; },
      UpdateResult::Completed, 0, 0},
+    // Data damaged on the way is a loss: the read goes out again.
+    {"a read-back answer with a bad checksum",
+     [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 300, FaultAction::CorruptChecksum)}; },
+     UpdateResult::Completed, 0, 0, true},
 };
 
 void PrintTo(const VerifyCase& row, std::ostream* out)
