@@ -24,25 +24,89 @@ constexpr std::uint32_t RECOVERIES = 2;
 constexpr std::uint32_t VERIFY_READ_WAIT_MS = 5000;
 constexpr std::uint32_t VERIFY_RECOVERIES = 4;
 
+// How long the unit may take to answer the messages that change nothing or
+// little (identification, the mode query, reads, the finish), and an erase of
+// up to 4 MiB.
+constexpr std::uint32_t REPLY_WAIT_MS = 30000;
+// A write chunk is programmed in milliseconds; a second's silence means it was lost.
+constexpr std::uint32_t WRITE_WAIT_MS = 1000;
+// A refused erase is sent again up to this many times in all; a chunk, up to
+// this many sends for refusals and time-outs together.
+constexpr std::uint32_t ERASE_SENDS = 7;
+constexpr std::uint32_t WRITE_SENDS = 32;
+
 // One row per ExchangeStep, in its order.
 constexpr std::array<ExchangeRule, 7> RULES{{
-    // expect, time-out ms, sends, time-out counts as a send, resend within the wait ms,
-    // recoveries, then the texts: timed out, not in update mode (11), any other refusal
-    /* Identify  */ {AnswerKind::Identity, 30000, 1, false, IDENTIFY_RESEND_MS, 0, IDS_TIMEOUT_ERROR1,
-                     IDS_ILLEGAL_DEVICE, IDS_ILLEGAL_DEVICE},
+    /* Identify */
+    {.expect = AnswerKind::Identity,
+     .timeoutMs = REPLY_WAIT_MS,
+     .maxSends = 1,
+     .timeoutCountsAsSend = false,
+     .resendEveryMs = IDENTIFY_RESEND_MS,
+     .maxRecoveries = 0,
+     .timedOutText = IDS_TIMEOUT_ERROR1,
+     .notInUpdateModeText = IDS_ILLEGAL_DEVICE,
+     .refusedText = IDS_ILLEGAL_DEVICE},
     /* ModeCheck */
-    {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR1, IDS_SET_UPDATE_MODE, IDS_TRANSFER_ERROR},
-    /* ReadBack  */
-    {AnswerKind::ReadData, 30000, 1, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Erase     */
-    {AnswerKind::Status, 30000, 7, false, 0, RECOVERIES, IDS_TIMEOUT_ERROR3, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Write     */
-    {AnswerKind::Status, 1000, 32, true, 0, 0, IDS_TIMEOUT_ERROR2, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Finish    */
-    {AnswerKind::Status, 30000, 1, false, 0, RECOVERIES, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR, IDS_TRANSFER_ERROR},
-    /* Verify    */
-    {AnswerKind::ReadData, VERIFY_READ_WAIT_MS, 1, false, 0, VERIFY_RECOVERIES, IDS_CANT_VERIFY, IDS_CANT_VERIFY,
-     IDS_CANT_VERIFY},
+    {.expect = AnswerKind::Status,
+     .timeoutMs = REPLY_WAIT_MS,
+     .maxSends = 1,
+     .timeoutCountsAsSend = false,
+     .resendEveryMs = 0,
+     .maxRecoveries = RECOVERIES,
+     .timedOutText = IDS_TIMEOUT_ERROR1,
+     .notInUpdateModeText = IDS_SET_UPDATE_MODE,
+     .refusedText = IDS_TRANSFER_ERROR},
+    /* ReadBack */
+    {.expect = AnswerKind::ReadData,
+     .timeoutMs = REPLY_WAIT_MS,
+     .maxSends = 1,
+     .timeoutCountsAsSend = false,
+     .resendEveryMs = 0,
+     .maxRecoveries = RECOVERIES,
+     .timedOutText = IDS_TIMEOUT_ERROR3,
+     .notInUpdateModeText = IDS_TRANSFER_ERROR,
+     .refusedText = IDS_TRANSFER_ERROR},
+    /* Erase */
+    {.expect = AnswerKind::Status,
+     .timeoutMs = REPLY_WAIT_MS,
+     .maxSends = ERASE_SENDS,
+     .timeoutCountsAsSend = false,
+     .resendEveryMs = 0,
+     .maxRecoveries = RECOVERIES,
+     .timedOutText = IDS_TIMEOUT_ERROR3,
+     .notInUpdateModeText = IDS_TRANSFER_ERROR,
+     .refusedText = IDS_TRANSFER_ERROR},
+    /* Write */
+    {.expect = AnswerKind::Status,
+     .timeoutMs = WRITE_WAIT_MS,
+     .maxSends = WRITE_SENDS,
+     .timeoutCountsAsSend = true,
+     .resendEveryMs = 0,
+     .maxRecoveries = 0,
+     .timedOutText = IDS_TIMEOUT_ERROR2,
+     .notInUpdateModeText = IDS_TRANSFER_ERROR,
+     .refusedText = IDS_TRANSFER_ERROR},
+    /* Finish */
+    {.expect = AnswerKind::Status,
+     .timeoutMs = REPLY_WAIT_MS,
+     .maxSends = 1,
+     .timeoutCountsAsSend = false,
+     .resendEveryMs = 0,
+     .maxRecoveries = RECOVERIES,
+     .timedOutText = IDS_TRANSFER_ERROR,
+     .notInUpdateModeText = IDS_TRANSFER_ERROR,
+     .refusedText = IDS_TRANSFER_ERROR},
+    /* Verify */
+    {.expect = AnswerKind::ReadData,
+     .timeoutMs = VERIFY_READ_WAIT_MS,
+     .maxSends = 1,
+     .timeoutCountsAsSend = false,
+     .resendEveryMs = 0,
+     .maxRecoveries = VERIFY_RECOVERIES,
+     .timedOutText = IDS_CANT_VERIFY,
+     .notInUpdateModeText = IDS_CANT_VERIFY,
+     .refusedText = IDS_CANT_VERIFY},
 }};
 static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Verify) + 1);
 
