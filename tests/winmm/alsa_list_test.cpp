@@ -3,12 +3,16 @@
 #include "platform/api/winapi.h"
 #include "platform/winmm/alsa/alsa_backend.h"
 #include "platform/winmm/alsa/rawmidi_catalog.h"
+#include "platform/winmm/alsa/unit_name.h"
 #include "platform/winmm/calls/backend_select.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -216,6 +220,81 @@ TEST(AlsaList, UnitsAreNamedAsWindowsNamesThem)
         UseBackends({&backend});
         EXPECT_EQ(OutputNames(), c.shown);
         ResetBackends();
+    }
+}
+
+// glibc's own decoder as the judge: it takes only well-formed UTF-8 (no overlong
+// form, no surrogate, nothing above U+10FFFF, no cut sequence).
+bool GlibcTakesAsUtf8(const std::string& text)
+{
+    iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
+    if (decoder == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string in = text;
+    std::vector<char> out(4 * text.size() + 4);
+    char* inPointer = in.data();
+    char* outPointer = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    const std::size_t rc = iconv(decoder, &inPointer, &inLeft, &outPointer, &outLeft);
+    iconv_close(decoder);
+    return rc != static_cast<std::size_t>(-1) && inLeft == 0;
+}
+
+std::string Utf8Of(char32_t code)
+{
+    std::string bytes;
+    if (code < 0x80) {
+        bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes += static_cast<char>(0xC0 | (code >> 6));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (code >> 12));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (code >> 18));
+        bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return bytes;
+}
+
+// Names come from the unit and the kernel: whatever the bytes, what is kept is
+// well-formed, keeps its order, and a well-formed name is kept whole.
+TEST(AlsaNames, AnyBytesGiveWellFormedUtf8AndWellFormedNamesStayWhole)
+{
+    std::mt19937 random(20261218);
+    // Bytes drawn mostly from where UTF-8 goes wrong: leads, continuations, the
+    // bytes that never occur, the edges of overlong and surrogate forms.
+    const std::uint8_t tricky[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED,
+                                   0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xA0, 0x8F, 0x90, 0x00};
+    for (int run = 0; run < 20000; ++run) {
+        std::string bytes(random() % 40, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random() % 2 ? tricky[random() % std::size(tricky)] : random() % 256);
+        const std::string kept = WellFormedUtf8(bytes);
+        ASSERT_TRUE(GlibcTakesAsUtf8(kept)) << testing::PrintToString(bytes);
+        ASSERT_EQ(WellFormedUtf8(kept), kept);
+        // In order: every kept byte is found after the one before.
+        std::size_t from = 0;
+        for (const char byte : kept) {
+            from = bytes.find(byte, from);
+            ASSERT_NE(from, std::string::npos) << testing::PrintToString(bytes);
+            ++from;
+        }
+
+        std::string name;
+        for (std::size_t i = random() % 12; i > 0; --i) {
+            auto code = static_cast<char32_t>(random() % 0x110000);
+            if (code >= 0xD800 && code <= 0xDFFF)
+                code -= 0x800;
+            name += Utf8Of(code);
+        }
+        ASSERT_TRUE(GlibcTakesAsUtf8(name));
+        ASSERT_EQ(WellFormedUtf8(name), name);
     }
 }
 
