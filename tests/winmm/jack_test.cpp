@@ -6,7 +6,10 @@
 #include "platform/winmm/jack/jack_backend.h"
 #include "platform/winmm/jack/jack_midi_in.h"
 #include "platform/winmm/jack/jack_midi_out.h"
+#include "tests/support/child_process.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -157,6 +160,65 @@ TEST_F(JackDevices, VanishedOrDisconnectedPeerFailsSendsAndHandsInputBack)
         EXPECT_EQ(midiInReset(connection.in), MMSYSERR_NOERROR);
         EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
         EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+    }
+}
+
+// The unit's program killed: its JACK client goes without closing. jackd keeps the
+// dead client's ports in its graph for seconds, but tells the other clients within
+// milliseconds; the layer reports that as an unplugged ALSA device, within a second
+// (bench/winmm measures it). The bound here is generous but shorter than the time
+// jackd takes to drop the ports, so a loss found only through the graph or through
+// time-outs fails it.
+TEST_F(JackDevices, KilledPeerIsReportedPromptlyAtBothEnds)
+{
+    constexpr auto REPORTED_WITHIN = std::chrono::milliseconds(2000);
+    enum class When { Idle, Sending };
+    for (const When when : {When::Idle, When::Sending}) {
+        SCOPED_TRACE(when == When::Idle ? "idle" : "while sending");
+        CallbackRecorder recorder;
+        const std::string peerName = UniqueName("killed");
+        const std::string peerOutput = testing::TempDir() + peerName + ".txt";
+        dravo::test::CChildProcess peer;
+        ASSERT_TRUE(peer.Start({WINMM_JACK_PEER_PATH, peerName}, peerOutput));
+        ASSERT_TRUE(WaitUntil([&] { return FindDevice(true, peerName) >= 0 && FindDevice(false, peerName) >= 0; }))
+            << dravo::test::ReadTextFile(peerOutput);
+        const Connection connection = ConnectTo(peerName, recorder);
+        ASSERT_NE(connection.out, nullptr);
+        ASSERT_NE(connection.in, nullptr);
+        Header buffer(Bytes(256, 0));
+        ASSERT_TRUE(StartWithBuffer(connection.in, buffer));
+        // The peer echoes: both directions work before it goes.
+        ASSERT_EQ(midiOutShortMsg(connection.out, 0x90 | (60 << 8) | (100 << 16)), MMSYSERR_NOERROR);
+        ASSERT_TRUE(WaitUntil([&] { return !recorder.CallsOf(MIM_DATA).empty(); }));
+
+        std::vector<std::unique_ptr<Header>> queued;
+        if (when == When::Sending) {
+            for (std::uint8_t i = 0; i < 8; ++i) {
+                queued.push_back(std::make_unique<Header>(SysExOf(4700, i)));
+                ASSERT_EQ(midiOutPrepareHeader(connection.out, &queued.back()->header, sizeof(MIDIHDR)),
+                          MMSYSERR_NOERROR);
+                ASSERT_EQ(midiOutLongMsg(connection.out, &queued.back()->header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+            }
+        }
+        peer.Kill();
+
+        EXPECT_TRUE(WaitUntil([&] { return buffer.Done() && !recorder.CallsOf(MIM_LONGDATA).empty(); },
+                              REPORTED_WITHIN))
+            << "input not handed back";
+        EXPECT_TRUE(WaitUntil([&] { return midiOutShortMsg(connection.out, 0xF8) == MMSYSERR_NODRIVER; },
+                              REPORTED_WITHIN))
+            << "output still sends";
+        for (auto& message : queued)
+            EXPECT_TRUE(WaitUntil([&] { return message->Done(); })) << "a queued send waits for ever";
+        EXPECT_EQ(midiInAddBuffer(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NODRIVER);
+
+        for (auto& message : queued)
+            midiOutUnprepareHeader(connection.out, &message->header, sizeof(MIDIHDR));
+        EXPECT_EQ(midiOutClose(connection.out), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInReset(connection.in), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInUnprepareHeader(connection.in, &buffer.header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiInClose(connection.in), MMSYSERR_NOERROR);
+        std::remove(peerOutput.c_str());
     }
 }
 

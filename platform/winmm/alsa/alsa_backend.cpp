@@ -1,5 +1,6 @@
 #include "platform/winmm/alsa/alsa_backend.h"
 
+#include "platform/winmm/alsa/alsa_messages.h"
 #include "platform/winmm/alsa/alsa_midi_in.h"
 #include "platform/winmm/alsa/alsa_midi_out.h"
 #include "platform/winmm/alsa/alsa_rawmidi_io.h"
@@ -18,14 +19,16 @@ MMRESULT OpenError(int error)
 
 } // namespace
 
-AlsaBackendImpl::AlsaBackendImpl(IRawMidiCatalog& catalog)
+AlsaBackendImpl::AlsaBackendImpl(IRawMidiCatalog& catalog, std::filesystem::path sysfsRoot)
     : m_catalog(catalog)
+    , m_sysfsRoot(std::move(sysfsRoot))
 {
+    QuietAlsaLib();
 }
 
 std::vector<DeviceEntry> AlsaBackendImpl::List(Direction direction)
 {
-    return DevicesOf(m_catalog.Cards(direction));
+    return DevicesOf(m_catalog.Cards(direction), m_sysfsRoot);
 }
 
 MMRESULT AlsaBackendImpl::OpenOutput(const DeviceEntry& device, std::unique_ptr<IOutputDriver>& driver)
@@ -33,7 +36,7 @@ MMRESULT AlsaBackendImpl::OpenOutput(const DeviceEntry& device, std::unique_ptr<
     snd_rawmidi_t* handle = nullptr;
     if (const int rc = snd_rawmidi_open(nullptr, &handle, device.key.c_str(), SND_RAWMIDI_NONBLOCK); rc < 0)
         return OpenError(rc);
-    driver = std::make_unique<AlsaMidiOut>(MakeAlsaRawMidiIo(handle));
+    driver = std::make_unique<AlsaMidiOut>(MakeAlsaRawMidiIo(handle, RawMidiStream::Output));
     return MMSYSERR_NOERROR;
 }
 
@@ -42,13 +45,13 @@ MMRESULT AlsaBackendImpl::OpenInput(const DeviceEntry& device, IInputSink& sink,
     snd_rawmidi_t* handle = nullptr;
     if (const int rc = snd_rawmidi_open(&handle, nullptr, device.key.c_str(), SND_RAWMIDI_NONBLOCK); rc < 0)
         return OpenError(rc);
-    driver = std::make_unique<AlsaMidiIn>(MakeAlsaRawMidiIo(handle), sink);
+    driver = std::make_unique<AlsaMidiIn>(MakeAlsaRawMidiIo(handle, RawMidiStream::Input), sink);
     return MMSYSERR_NOERROR;
 }
 
 IBackend& AlsaBackend()
 {
-    static AlsaBackendImpl backend(AlsaRawMidiCatalog());
+    static AlsaBackendImpl backend(AlsaRawMidiCatalog(), "/sys");
     return backend;
 }
 

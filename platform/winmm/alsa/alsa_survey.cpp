@@ -2,6 +2,8 @@
 // ones another program holds (a rawmidi device takes one opener).
 #include "platform/winmm/backend_report.h"
 
+#include "platform/winmm/alsa/alsa_messages.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
@@ -33,6 +35,7 @@ bool CardBusy(const std::string& cardName, snd_ctl_t* ctl, int& devices)
 
 AlsaSurvey SurveyAlsa()
 {
+    QuietAlsaLib();
     AlsaSurvey survey;
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {

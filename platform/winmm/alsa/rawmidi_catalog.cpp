@@ -1,5 +1,8 @@
 #include "platform/winmm/alsa/rawmidi_catalog.h"
 
+#include "platform/winmm/alsa/alsa_messages.h"
+#include "platform/winmm/alsa/unit_name.h"
+
 #include <alsa/asoundlib.h>
 
 #include <string_view>
@@ -37,6 +40,7 @@ class AlsaCatalog final : public IRawMidiCatalog {
 public:
     std::vector<RawMidiCard> Cards(Direction direction) override
     {
+        QuietAlsaLib();
         std::vector<RawMidiCard> cards;
         int card = -1;
         while (snd_card_next(&card) == 0 && card >= 0) {
@@ -87,13 +91,14 @@ const RawMidiCable* ChosenCable(const RawMidiCard& card)
     return card.cables.empty() ? nullptr : &card.cables.front();
 }
 
-std::vector<DeviceEntry> DevicesOf(const std::vector<RawMidiCard>& cards)
+std::vector<DeviceEntry> DevicesOf(const std::vector<RawMidiCard>& cards, const std::filesystem::path& sysfsRoot)
 {
     std::vector<DeviceEntry> entries;
     for (const RawMidiCard& card : cards) {
         if (const RawMidiCable* cable = ChosenCable(card)) {
-            entries.push_back({card.name, "hw:" + std::to_string(card.card) + "," + std::to_string(cable->device) +
-                                              "," + std::to_string(cable->subdevice)});
+            entries.push_back({UnitName(card.name, card.card, sysfsRoot), "hw:" + std::to_string(card.card) + "," +
+                                                                              std::to_string(cable->device) + "," +
+                                                                              std::to_string(cable->subdevice)});
         }
     }
     return entries;

@@ -4,6 +4,7 @@
 
 #include "platform/winmm/emulation/backend.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ IRawMidiCatalog& AlsaRawMidiCatalog();
 // else the first cable listed.
 const RawMidiCable* ChosenCable(const RawMidiCard& card);
 
-// One device per card, named by the card, with the chosen cable's "hw:C,D,S" as key.
-std::vector<DeviceEntry> DevicesOf(const std::vector<RawMidiCard>& cards);
+// One device per card, named by the card (see unit_name.h; `sysfsRoot` empty: by
+// the card's name alone), with the chosen cable's "hw:C,D,S" as key.
+std::vector<DeviceEntry> DevicesOf(const std::vector<RawMidiCard>& cards, const std::filesystem::path& sysfsRoot);
 
 } // namespace dravo::winmm

@@ -66,6 +66,7 @@ MMRESULT OpenJackDevice(const std::string& server, Direction direction, const st
     jack_on_shutdown(client, callbacks.shutdown, callbacks.self);
     jack_set_port_registration_callback(client, callbacks.portRegistration, callbacks.self);
     jack_set_port_connect_callback(client, callbacks.portConnect, callbacks.self);
+    jack_set_client_registration_callback(client, callbacks.clientRegistration, callbacks.self);
     if (jack_activate(client) != 0)
         return MMSYSERR_NODRIVER;
     const int connected = input ? jack_connect(client, peer.c_str(), jack_port_name(port))
@@ -78,20 +79,6 @@ MMRESULT OpenJackDevice(const std::string& server, Direction direction, const st
 bool IsUpdaterJackClient(std::string_view clientName)
 {
     return clientName.starts_with(CLIENT_PREFIX);
-}
-
-bool IsLinkBetween(jack_client_t* client, jack_port_id_t a, jack_port_id_t b, const jack_port_t* own,
-                   const std::string& peer)
-{
-    const jack_port_t* first = jack_port_by_id(client, a);
-    const jack_port_t* second = jack_port_by_id(client, b);
-    if (first == nullptr || second == nullptr)
-        return false;
-    // By name: what jack_port_by_id gives need not be the pointer jack_port_register gave.
-    const std::string_view ownName = jack_port_name(own);
-    const std::string_view firstName = jack_port_name(first);
-    const std::string_view secondName = jack_port_name(second);
-    return (firstName == ownName && secondName == peer) || (secondName == ownName && firstName == peer);
 }
 
 } // namespace dravo::winmm

@@ -24,6 +24,7 @@ struct JackDeviceCallbacks {
     JackShutdownCallback shutdown;
     JackPortRegistrationCallback portRegistration;
     JackPortConnectCallback portConnect;
+    JackClientRegistrationCallback clientRegistration;
     void* self;
 };
 
@@ -41,9 +42,4 @@ MMRESULT OpenJackDevice(const std::string& server, Direction direction, const st
 // copies run side by side, and their ports would otherwise fill the lists with names
 // that end in " (n)", which the window's pre-selection reads as instance numbers.
 bool IsUpdaterJackClient(std::string_view clientName);
-// True when the ports `a` and `b` of a connection callback are our `own` port and
-// the port named `peer`, in either order.
-bool IsLinkBetween(jack_client_t* client, jack_port_id_t a, jack_port_id_t b, const jack_port_t* own,
-                   const std::string& peer);
-
 } // namespace dravo::winmm

@@ -9,6 +9,7 @@ namespace dravo::winmm {
 JackMidiIn::JackMidiIn(std::string source, IInputSink& sink)
     : m_source(std::move(source))
     , m_sink(sink)
+    , m_watch([this] { m_sink.DeviceLost(); })
 {
 }
 
@@ -24,12 +25,18 @@ MMRESULT JackMidiIn::Open(const std::string& server, const std::string& source, 
 
 MMRESULT JackMidiIn::Connect(const std::string& server)
 {
-    return OpenJackDevice(server, Direction::Input, m_source, {Process, Shutdown, PortRegistration, PortConnect, this},
-                          m_client, m_port);
+    const MMRESULT rc = OpenJackDevice(server, Direction::Input, m_source,
+                                       {Process, Shutdown, PortRegistration, PortConnect, ClientRegistration, this},
+                                       m_client, m_port);
+    if (rc == MMSYSERR_NOERROR)
+        m_watch.Start(m_client, m_port, m_source);
+    return rc;
 }
 
 JackMidiIn::~JackMidiIn()
 {
+    // No loss is reported once the owner closes.
+    m_watch.Stop();
     if (m_client != nullptr) {
         // Deactivating waits for a process callback in progress: no push afterwards.
         jack_deactivate(m_client);
@@ -53,30 +60,25 @@ int JackMidiIn::Process(jack_nframes_t frames, void* self)
     return 0;
 }
 
+// JACK's notifications only go to the watch, which asks the server on its own thread.
 void JackMidiIn::Shutdown(void* self)
 {
-    static_cast<JackMidiIn*>(self)->m_sink.DeviceLost();
+    static_cast<JackMidiIn*>(self)->m_watch.ServerGone();
 }
 
 void JackMidiIn::PortRegistration(jack_port_id_t port, int registered, void* self)
 {
-    auto& in = *static_cast<JackMidiIn*>(self);
-    if (registered)
-        return;
-    const jack_port_t* gone = jack_port_by_id(in.m_client, port);
-    if (gone != nullptr && in.m_source == jack_port_name(gone))
-        in.m_sink.DeviceLost();
+    static_cast<JackMidiIn*>(self)->m_watch.PortRegistration(port, registered);
 }
 
 void JackMidiIn::PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
 {
-    // The unit's port taken off ours (by a patchbay, or its client going away port by
-    // port) is a unit gone as much as an unregistered port: nothing arrives any more.
-    auto& in = *static_cast<JackMidiIn*>(self);
-    if (connected || in.m_port == nullptr)
-        return;
-    if (IsLinkBetween(in.m_client, a, b, in.m_port, in.m_source))
-        in.m_sink.DeviceLost();
+    static_cast<JackMidiIn*>(self)->m_watch.PortConnect(a, b, connected);
+}
+
+void JackMidiIn::ClientRegistration(const char* name, int registered, void* self)
+{
+    static_cast<JackMidiIn*>(self)->m_watch.ClientRegistration(name, registered);
 }
 
 std::string JackMidiIn::PortName() const

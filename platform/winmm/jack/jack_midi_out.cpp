@@ -23,6 +23,7 @@ constexpr auto POLL_STEP = 20ms;
 
 JackMidiOut::JackMidiOut(std::string target)
     : m_target(std::move(target))
+    , m_watch([this] { MarkLost(); })
 {
 }
 
@@ -38,9 +39,11 @@ MMRESULT JackMidiOut::Open(const std::string& server, const std::string& target,
 MMRESULT JackMidiOut::Connect(const std::string& server)
 {
     if (const MMRESULT rc = OpenJackDevice(server, Direction::Output, m_target,
-                                           {Process, Shutdown, PortRegistration, PortConnect, this}, m_client, m_port);
+                                           {Process, Shutdown, PortRegistration, PortConnect, ClientRegistration, this},
+                                           m_client, m_port);
         rc != MMSYSERR_NOERROR)
         return rc;
+    m_watch.Start(m_client, m_port, m_target);
     // The first cycle tells how large an event the port buffer takes.
     const auto deadline = std::chrono::steady_clock::now() + FIRST_CYCLE_WAIT;
     while (m_maxEvent.load() == 0 && !m_lost.load()) {
@@ -53,6 +56,7 @@ MMRESULT JackMidiOut::Connect(const std::string& server)
 
 JackMidiOut::~JackMidiOut()
 {
+    m_watch.Stop();
     if (m_client != nullptr) {
         // Deactivating waits for a process callback in progress, so none runs afterwards.
         jack_deactivate(m_client);
@@ -90,9 +94,10 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self)
     return 0;
 }
 
+// JACK's notifications only go to the watch, which asks the server on its own thread.
 void JackMidiOut::Shutdown(void* self)
 {
-    static_cast<JackMidiOut*>(self)->MarkLost();
+    static_cast<JackMidiOut*>(self)->m_watch.ServerGone();
 }
 
 void JackMidiOut::MarkLost() noexcept
@@ -103,23 +108,17 @@ void JackMidiOut::MarkLost() noexcept
 
 void JackMidiOut::PortRegistration(jack_port_id_t port, int registered, void* self)
 {
-    auto& out = *static_cast<JackMidiOut*>(self);
-    if (registered)
-        return;
-    const jack_port_t* gone = jack_port_by_id(out.m_client, port);
-    if (gone != nullptr && out.m_target == jack_port_name(gone))
-        out.MarkLost();
+    static_cast<JackMidiOut*>(self)->m_watch.PortRegistration(port, registered);
 }
 
 void JackMidiOut::PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
 {
-    // The unit's port taken off ours (by a patchbay, or its client going away port by
-    // port) is a unit gone as much as an unregistered port: nothing arrives any more.
-    auto& out = *static_cast<JackMidiOut*>(self);
-    if (connected || out.m_port == nullptr)
-        return;
-    if (IsLinkBetween(out.m_client, a, b, out.m_port, out.m_target))
-        out.MarkLost();
+    static_cast<JackMidiOut*>(self)->m_watch.PortConnect(a, b, connected);
+}
+
+void JackMidiOut::ClientRegistration(const char* name, int registered, void* self)
+{
+    static_cast<JackMidiOut*>(self)->m_watch.ClientRegistration(name, registered);
 }
 
 MMRESULT JackMidiOut::Write(std::span<const std::uint8_t> bytes, const std::atomic<bool>& cancel)

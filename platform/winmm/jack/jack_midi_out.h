@@ -1,10 +1,12 @@
 // A JACK output device: a client of our own with one MIDI output port connected to
 // the chosen port of another client. Write hands the message to the process callback
 // through a lock-free slot; the callback puts it into the port buffer as one event.
+// Whether the unit is still there is the link watch's to say (jack_link_watch.h).
 #pragma once
 
 #include "platform/winmm/emulation/backend.h"
 #include "platform/winmm/emulation/doorbell.h"
+#include "platform/winmm/jack/jack_link_watch.h"
 
 #include <jack/jack.h>
 
@@ -36,6 +38,7 @@ private:
     static void PortRegistration(jack_port_id_t port, int registered, void* self);
     void MarkLost() noexcept;
     static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
+    static void ClientRegistration(const char* name, int registered, void* self);
 
     std::string m_target;
     jack_client_t* m_client = nullptr;
@@ -47,6 +50,7 @@ private:
     std::atomic<std::size_t> m_maxEvent{0}; // 0 until the first cycle
     std::atomic<bool> m_lost{false};
     Doorbell m_doorbell;
+    JackLinkWatch m_watch;
 };
 
 } // namespace dravo::winmm
