@@ -29,9 +29,9 @@ std::string FormatMessageLine(std::uint64_t ms, Direction direction, std::span<c
 struct OutcomeProof {
     std::string_view checkpoints; // "read", "identity" or "none": how checkpoints reached the unit
     std::uint32_t checkpointCount = 0;
-    std::uint32_t rewrittenChunks = 0; // chunks written again because a checkpoint or the read-back asked
-    bool verified = false;             // every byte the plan touched read back as it must be
-    std::string_view readBack = "not-run"; // "equal", "unreadable" (the unit serves no reads), "off", "not-run"
+    std::uint32_t rewrittenChunks = 0;       // chunks written again because a checkpoint or the read-back asked
+    bool verified = false;                   // every byte the plan touched read back as it must be
+    std::string_view readBack = "not-run";   // "equal", "unreadable" (the unit serves no reads), "off", "not-run"
     bool bootRewrittenAfterReadBack = false; // the boot region, skipped for its stamp, read back different
 };
 

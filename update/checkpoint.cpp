@@ -19,7 +19,7 @@ constexpr std::uint32_t IDENTITY_CHECKPOINT_SENDS = 3;
 // that did not check) before the unit is taken to serve no reads.
 constexpr std::uint32_t DECISION_TRIES = 2;
 
-struct ReadProbe {
+struct ReadCheckpoint {
     ExchangeResult result;
     std::uint32_t end = 0; // where the bytes read end
     std::uint32_t length = 0;
@@ -27,7 +27,7 @@ struct ReadProbe {
 
 // Where the read ends: after the last byte of the last chunk that is not
 // 0xFF, or at the target's end when there is none (the read proves order only).
-std::uint32_t ReadEnd(const ProbeTarget& target)
+std::uint32_t ReadEnd(const CheckpointTarget& target)
 {
     if (target.expectedEnd == nullptr)
         return target.end;
@@ -40,47 +40,46 @@ std::uint32_t ReadEnd(const ProbeTarget& target)
 }
 
 // One read of bytes that end at ReadEnd(target), of a length the last read did not ask for.
-ReadProbe SendReadProbe(UpdateContext& context, const ProbeTarget& target, std::uint32_t waitMs, std::uint32_t resendMs)
+ReadCheckpoint SendReadCheckpoint(UpdateContext& context, const CheckpointTarget& target, std::uint32_t waitMs,
+                                  std::uint32_t resendMs)
 {
     UpdateState& state = context.window.State();
-    ReadProbe probe;
-    probe.end = ReadEnd(target);
-    const std::uint32_t before = target.available - (target.end - probe.end);
-    const std::uint32_t lengths = std::clamp<std::uint32_t>(before, 1, PROBE_LENGTHS);
-    probe.length = std::min(1 + context.probes % lengths, probe.end);
-    ++context.probes;
+    ReadCheckpoint sent;
+    sent.end = ReadEnd(target);
+    const std::uint32_t before = target.available - (target.end - sent.end);
+    const std::uint32_t lengths = std::clamp<std::uint32_t>(before, 1, CHECKPOINT_LENGTHS);
+    sent.length = std::min(1 + context.checkpointReads % lengths, sent.end);
+    ++context.checkpointReads;
     // A buffer of its own: the send buffer may still hold a message to go out again.
     std::array<std::uint8_t, READ_REQUEST_LENGTH> request{};
-    const std::uint32_t length = BuildReadRequest(request, state.m_model.load(), probe.end - probe.length,
-                                                  probe.length);
+    const std::uint32_t length = BuildReadRequest(request, state.m_model.load(), sent.end - sent.length, sent.length);
     // Nothing the worker waits for is outstanding here; a late read reply
     // lands behind this one's place, and its own offset says where it went.
     state.m_readCount.store(0);
-    probe.result = ExchangeOnce(context, Expectation{AnswerKind::ReadData, probe.length},
-                                std::span(request).first(length), waitMs, resendMs, false);
-    return probe;
+    sent.result = ExchangeOnce(context, Expectation{AnswerKind::ReadData, sent.length},
+                               std::span(request).first(length), waitMs, resendMs, false);
+    return sent;
 }
 
-ExchangeResult SendIdentityProbe(UpdateContext& context, std::uint32_t waitMs)
+ExchangeResult SendIdentityCheckpoint(UpdateContext& context, std::uint32_t waitMs)
 {
     std::array<std::uint8_t, IDENTITY_REQUEST_LENGTH> request{};
     const std::uint32_t length = BuildIdentityRequest(request);
-    return ExchangeOnce(context, Expectation{AnswerKind::Identity}, std::span(request).first(length), waitMs, 0,
-                        false);
+    return ExchangeOnce(context, Expectation{AnswerKind::Identity}, std::span(request).first(length), waitMs, 0, false);
 }
 
-bool DataHolds(UpdateContext& context, const ProbeTarget& target, const ReadProbe& probe)
+bool DataHolds(UpdateContext& context, const CheckpointTarget& target, const ReadCheckpoint& sent)
 {
-    const Answer& answer = probe.result.answer;
-    if (probe.result.outcome != ExchangeOutcome::Delivered || answer.dataLength != probe.length ||
-        answer.dataOffset > READ_BACK_SIZE - probe.length)
+    const Answer& answer = sent.result.answer;
+    if (sent.result.outcome != ExchangeOutcome::Delivered || answer.dataLength != sent.length ||
+        answer.dataOffset > READ_BACK_SIZE - sent.length)
         return false;
     const std::uint8_t* unit = context.window.State().m_readBack.get() + answer.dataOffset;
     if (target.erased)
-        return std::all_of(unit, unit + probe.length, [](std::uint8_t b) { return b == 0xFF; });
+        return std::all_of(unit, unit + sent.length, [](std::uint8_t b) { return b == 0xFF; });
     if (target.expectedEnd != nullptr) {
-        const std::uint8_t* expected = target.expectedEnd - (target.end - probe.end) - probe.length;
-        return std::equal(unit, unit + probe.length, expected);
+        const std::uint8_t* expected = target.expectedEnd - (target.end - sent.end) - sent.length;
+        return std::equal(unit, unit + sent.length, expected);
     }
     return true;
 }
@@ -102,18 +101,18 @@ bool DrainIdentityReplies(UpdateContext& context, std::uint32_t ms)
     }
 }
 
-// Sends the probe of the update's form; Proven or Unproven when it was answered.
-CheckpointResult Probe(UpdateContext& context, const ProbeTarget& target, bool judge, std::uint32_t waitMs,
-                       std::uint32_t resendMs)
+// Sends the checkpoint of the update's form; Proven or Unproven when it was answered.
+CheckpointResult SendCheckpoint(UpdateContext& context, const CheckpointTarget& target, bool judge,
+                                std::uint32_t waitMs, std::uint32_t resendMs)
 {
     CExchangeSlot& slot = context.window.State().m_exchange;
     bool holds = true;
     ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
-    if (context.outcome.checkpoints == ProbeForm::Read) {
+    if (context.outcome.checkpoints == CheckpointForm::Read) {
         for (std::uint32_t garbled = 0;; ++garbled) {
-            const ReadProbe probe = SendReadProbe(context, target, waitMs, resendMs);
-            outcome = probe.result.outcome;
-            holds = !judge || DataHolds(context, target, probe);
+            const ReadCheckpoint sent = SendReadCheckpoint(context, target, waitMs, resendMs);
+            outcome = sent.result.outcome;
+            holds = !judge || DataHolds(context, target, sent);
             if (outcome != ExchangeOutcome::Garbled || garbled >= GARBLED_RESENDS)
                 break;
             // Answered in step, so what came before it is settled; its own
@@ -127,7 +126,7 @@ CheckpointResult Probe(UpdateContext& context, const ProbeTarget& target, bool j
         // by sending again once the wait ran out.
         std::uint32_t sends = 0;
         do {
-            outcome = SendIdentityProbe(context, waitMs).outcome;
+            outcome = SendIdentityCheckpoint(context, waitMs).outcome;
             ++sends;
         } while (outcome == ExchangeOutcome::TimedOut && sends < IDENTITY_CHECKPOINT_SENDS);
         if (outcome == ExchangeOutcome::Accepted && sends > 1 &&
@@ -145,22 +144,22 @@ CheckpointResult Probe(UpdateContext& context, const ProbeTarget& target, bool j
 
 } // namespace
 
-int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
+int DecideCheckpointForm(UpdateContext& context, const CheckpointTarget& target)
 {
-    if (context.outcome.checkpoints != ProbeForm::Undecided)
+    if (context.outcome.checkpoints != CheckpointForm::Undecided)
         return 0;
     // Data of the length asked for decides for reads. A refusal decides
     // against them at once; no answer, or data that did not check, leaves it
     // in doubt, and another read (of another length) decides again.
     for (std::uint32_t tries = 1;; ++tries) {
         const std::uint64_t start = context.time.NowMs();
-        const ReadProbe probe = SendReadProbe(context, target, DECISION_WAIT_MS, DECISION_RESEND_MS);
-        const ExchangeOutcome outcome = probe.result.outcome;
+        const ReadCheckpoint sent = SendReadCheckpoint(context, target, DECISION_WAIT_MS, DECISION_RESEND_MS);
+        const ExchangeOutcome outcome = sent.result.outcome;
         if (outcome == ExchangeOutcome::Aborted)
             return -1;
-        if (outcome == ExchangeOutcome::Delivered && probe.result.answer.dataLength == probe.length) {
-            context.outcome.checkpoints = ProbeForm::Read;
-            context.probeMs = context.time.NowMs() - start;
+        if (outcome == ExchangeOutcome::Delivered && sent.result.answer.dataLength == sent.length) {
+            context.outcome.checkpoints = CheckpointForm::Read;
+            context.checkpointMs = context.time.NowMs() - start;
             context.lastTarget = target;
             context.window.State().m_exchange.ForgiveOwed();
             return 0;
@@ -172,7 +171,7 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
     }
     // Refused, ignored or answered with something else: Identity Requests it
     // is. They prove no data, so each chunk gets its own.
-    context.outcome.checkpoints = ProbeForm::Identity;
+    context.outcome.checkpoints = CheckpointForm::Identity;
     context.everyChunk = true;
     switch (Settle(context)) {
     case CheckpointResult::Proven:
@@ -187,15 +186,15 @@ int DecideProbeForm(UpdateContext& context, const ProbeTarget& target)
     return -1;
 }
 
-CheckpointResult Checkpoint(UpdateContext& context, const ProbeTarget& target, std::uint32_t waitMs,
+CheckpointResult Checkpoint(UpdateContext& context, const CheckpointTarget& target, std::uint32_t waitMs,
                             std::uint32_t resendMs)
 {
     const std::uint64_t start = context.time.NowMs();
-    const CheckpointResult result = Probe(context, target, true, waitMs, resendMs);
+    const CheckpointResult result = SendCheckpoint(context, target, true, waitMs, resendMs);
     if (result == CheckpointResult::Aborted || result == CheckpointResult::Unanswered)
         return result;
     // What a checkpoint costs when the link loses nothing: the next ones are spaced by it.
-    context.probeMs = std::min(context.probeMs, context.time.NowMs() - start);
+    context.checkpointMs = std::min(context.checkpointMs, context.time.NowMs() - start);
     ++context.outcome.checkpointCount;
     context.lastTarget = target;
     const bool outOfStep = context.window.State().m_exchange.TakeOutOfStep();
@@ -206,7 +205,7 @@ CheckpointResult Checkpoint(UpdateContext& context, const ProbeTarget& target, s
 
 CheckpointResult Settle(UpdateContext& context, std::uint32_t waitMs, std::uint32_t resendMs)
 {
-    return Probe(context, context.lastTarget, false, waitMs, resendMs);
+    return SendCheckpoint(context, context.lastTarget, false, waitMs, resendMs);
 }
 
 } // namespace dravo

@@ -21,9 +21,9 @@ enum class CheckpointResult : std::uint8_t {
 };
 
 // Read checkpoints ask for 1 to this many bytes, in turn.
-inline constexpr std::uint32_t PROBE_LENGTHS = 8;
+inline constexpr std::uint32_t CHECKPOINT_LENGTHS = 8;
 // A checkpoint's wait, and how often its message goes out again within it
-// (a lost probe or a lost answer costs one resend, not the whole wait).
+// (a lost checkpoint or a lost answer costs one resend, not the whole wait).
 inline constexpr std::uint32_t CHECKPOINT_WAIT_MS = 30000;
 inline constexpr std::uint32_t CHECKPOINT_RESEND_MS = 5000;
 // When the unit has nothing queued but writes of a few milliseconds each, a
@@ -37,12 +37,12 @@ inline constexpr std::uint32_t DECISION_RESEND_MS = 1000;
 
 // Decides the form of this update's checkpoints with a read at `target`,
 // unless decided already. 0, or -1 after the error box (or on close).
-int DecideProbeForm(UpdateContext& context, const ProbeTarget& target);
+int DecideCheckpointForm(UpdateContext& context, const CheckpointTarget& target);
 
 // A checkpoint that judges: answered, no answer came that nobody was owed
 // since the last judging checkpoint, and (read form) the bytes at `target`
 // are what they must be. Clears the out-of-step mark either way.
-CheckpointResult Checkpoint(UpdateContext& context, const ProbeTarget& target,
+CheckpointResult Checkpoint(UpdateContext& context, const CheckpointTarget& target,
                             std::uint32_t waitMs = CHECKPOINT_WAIT_MS, std::uint32_t resendMs = CHECKPOINT_RESEND_MS);
 
 // A checkpoint that only settles what is owed (after a wait ran out, or

@@ -54,10 +54,11 @@ int CheckBootRegion(UpdateContext& context, bool& rewrite)
 }
 
 // What the first step's checkpoint reads; its bytes are not judged yet.
-ProbeTarget DecisionTarget()
+CheckpointTarget DecisionTarget()
 {
     const FlashStep& first = FLASH_PLAN.front();
-    return ProbeTarget{first.address + std::max<std::uint32_t>(first.size, CHUNK_SIZE), CHUNK_SIZE, nullptr, false};
+    return CheckpointTarget{first.address + std::max<std::uint32_t>(first.size, CHUNK_SIZE), CHUNK_SIZE, nullptr,
+                            false};
 }
 
 } // namespace
@@ -69,7 +70,7 @@ int RunFlashPlan(UpdateContext& context)
         if (CheckBootRegion(context, rewriteBoot) != 0)
             return -1;
     }
-    if (DecideProbeForm(context, DecisionTarget()) != 0)
+    if (DecideCheckpointForm(context, DecisionTarget()) != 0)
         return -1;
     // Answered in order: what came out of step before it has been dealt with.
     (void)context.window.State().m_exchange.TakeOutOfStep();
@@ -106,7 +107,7 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
         context.window.ShowStatus(erasing.c_str());
     };
     // The erased bytes at the region's end must read 0xFF.
-    const ProbeTarget target{address + size, size, nullptr, true};
+    const CheckpointTarget target{address + size, size, nullptr, true};
     // An answer lost while the unit answers in step: reading the range shows
     // whether it was erased, in far less time than another erase and its wait.
     hooks.checkAfterLoss = [&] { return ErasedRangeReadsBlank(context, address, size); };
@@ -121,7 +122,7 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
             context.window.SetProgress(ERASE_PROGRESS_END);
             return 0;
         case CheckpointResult::Unproven:
-            if (context.outcome.checkpoints == ProbeForm::Identity) {
+            if (context.outcome.checkpoints == CheckpointForm::Identity) {
                 FailUpdate(context, IDS_TRANSFER_ERROR);
                 return -1;
             }
@@ -193,12 +194,12 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
         context.window.SetProgress(static_cast<std::int32_t>(position));
         const std::uint64_t writing = context.time.NowMs() - stretchStart;
         // A checkpoint answered within the clock's millisecond still costs one.
-        const std::uint64_t probeCost = std::max<std::uint64_t>(context.probeMs, 1);
+        const std::uint64_t checkpointCost = std::max<std::uint64_t>(context.checkpointMs, 1);
         if (chunks < CHECKPOINT_EVERY_CHUNKS && position < total && !context.everyChunk &&
-            writing < CHECKPOINT_COST_RATIO * probeCost)
+            writing < CHECKPOINT_COST_RATIO * checkpointCost)
             continue;
 
-        const ProbeTarget target{address + position, position, bytes.data() + position, false, chunk};
+        const CheckpointTarget target{address + position, position, bytes.data() + position, false, chunk};
         CheckpointResult checked = Checkpoint(context, target, IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS);
         // A write whose answer went missing, or read data that answered no
         // read (perhaps sent in place of a write's answer), in a stretch of
@@ -209,7 +210,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
         // Requests nothing would prove it.)
         const bool missing = std::exchange(context.answerMissing, false);
         const bool stray = state.m_exchange.TakeStrayRead();
-        if ((missing || stray) && context.outcome.checkpoints == ProbeForm::Read &&
+        if ((missing || stray) && context.outcome.checkpoints == CheckpointForm::Read &&
             checked == CheckpointResult::Proven) {
             context.everyChunk = true;
             if (chunks > 1)
@@ -223,7 +224,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
         case CheckpointResult::Unproven:
             // Identity Requests prove no order for a unit that answers them
             // ahead of its work: what is out of step there cannot be repaired.
-            if (context.outcome.checkpoints == ProbeForm::Identity || ++redos > MAX_REDOS) {
+            if (context.outcome.checkpoints == CheckpointForm::Identity || ++redos > MAX_REDOS) {
                 FailUpdate(context, IDS_TRANSFER_ERROR);
                 return -1;
             }

@@ -10,7 +10,7 @@ namespace {
 
 std::uint32_t ReadLength(std::uint32_t serial, std::uint32_t left)
 {
-    return std::min(CHUNK_SIZE - serial % PROBE_LENGTHS, left);
+    return std::min(CHUNK_SIZE - serial % CHECKPOINT_LENGTHS, left);
 }
 
 std::uint32_t NextReadLength(UpdateContext& context, std::uint32_t left)
@@ -98,7 +98,7 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
 
 LossCheck ErasedRangeReadsBlank(UpdateContext& context, std::uint32_t address, std::uint32_t size)
 {
-    if (context.outcome.checkpoints != ProbeForm::Read)
+    if (context.outcome.checkpoints != CheckpointForm::Read)
         return LossCheck::NotDone; // nothing to read it with
     UpdateState& state = context.window.State();
     // A buffer of its own: the send buffer holds the erase, to go out again.
@@ -107,9 +107,9 @@ LossCheck ErasedRangeReadsBlank(UpdateContext& context, std::uint32_t address, s
         const std::uint32_t length = NextReadLength(context, size - offset);
         const std::uint32_t built = BuildReadRequest(request, state.m_model.load(), address + offset, length);
         state.m_readCount.store(0);
-        const ExchangeResult result =
-            ExchangeOnce(context, Expectation{AnswerKind::ReadData, length}, std::span(request).first(built),
-                         IDLE_CHECKPOINT_WAIT_MS, IDLE_CHECKPOINT_RESEND_MS, false);
+        const ExchangeResult result = ExchangeOnce(context, Expectation{AnswerKind::ReadData, length},
+                                                   std::span(request).first(built), IDLE_CHECKPOINT_WAIT_MS,
+                                                   IDLE_CHECKPOINT_RESEND_MS, false);
         if (result.outcome == ExchangeOutcome::Aborted)
             return LossCheck::Failed;
         const std::uint8_t* unit = DeliveredBytes(context, result, length);

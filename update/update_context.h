@@ -27,7 +27,7 @@ struct UpdateOptions {
 
 // Where a read checkpoint reads: bytes that end at `end` or before, within
 // the `available` bytes before it, and what they must be.
-struct ProbeTarget {
+struct CheckpointTarget {
     std::uint32_t end = 0;
     std::uint32_t available = 0;
     const std::uint8_t* expectedEnd = nullptr; // the image bytes that end there, or null: not judged
@@ -54,10 +54,10 @@ struct UpdateContext {
     SendBuffer& send;
     UpdateOptions options{};
     UpdateOutcome outcome{};
-    std::uint32_t probes = 0;  // read checkpoints sent; each asks for another length
-    std::uint32_t flashReads = 0; // read-back reads sent; each asks for another length than the last few
-    ProbeTarget lastTarget{};  // where a checkpoint that judges nothing reads
-    std::uint64_t probeMs = 0; // the shortest time a checkpoint took to be answered
+    std::uint32_t checkpointReads = 0; // read checkpoints sent; each asks for another length
+    std::uint32_t flashReads = 0;      // read-back reads sent; each asks for another length than the last few
+    CheckpointTarget lastTarget{};     // where a checkpoint that judges nothing reads
+    std::uint64_t checkpointMs = 0;    // the shortest time a checkpoint took to be answered
     // The unit sent an answer nobody was owed: a later copy may stand in for
     // the answer of a chunk it lost, so every chunk is proven on its own.
     bool everyChunk = false;

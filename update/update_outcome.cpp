@@ -38,14 +38,14 @@ const char* UpdatePhaseName(UpdatePhase phase)
     return "identify";
 }
 
-const char* ProbeFormName(ProbeForm form)
+const char* CheckpointFormName(CheckpointForm form)
 {
     switch (form) {
-    case ProbeForm::Undecided:
+    case CheckpointForm::Undecided:
         return "none";
-    case ProbeForm::Read:
+    case CheckpointForm::Read:
         return "read";
-    case ProbeForm::Identity:
+    case CheckpointForm::Identity:
         return "identity";
     }
     return "none";

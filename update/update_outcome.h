@@ -28,7 +28,7 @@ enum class UpdatePhase : std::uint8_t {
 // the flash (answered in order with the unit's flash work, and its data
 // proves what it reads), or, for a unit that refuses or ignores such reads,
 // an Identity Request (which a unit may answer ahead of queued work).
-enum class ProbeForm : std::uint8_t {
+enum class CheckpointForm : std::uint8_t {
     Undecided,
     Read,
     Identity,
@@ -46,10 +46,10 @@ struct UpdateOutcome {
     UpdateResult result = UpdateResult::Failed;
     int errorText = 0; // the error box's text id; 0 when none was shown
     UpdatePhase phase = UpdatePhase::Identify;
-    std::uint32_t planStep = 0;                   // 1..9 while the flash plan ran, else 0
-    bool flashChanged = false;                    // an erase or a write went out
-    bool linkLost = false;                        // the unit's port went away or the unit stopped answering
-    ProbeForm checkpoints = ProbeForm::Undecided; // how this update's checkpoints reached the unit
+    std::uint32_t planStep = 0;                             // 1..9 while the flash plan ran, else 0
+    bool flashChanged = false;                              // an erase or a write went out
+    bool linkLost = false;                                  // the unit's port went away or the unit stopped answering
+    CheckpointForm checkpoints = CheckpointForm::Undecided; // how this update's checkpoints reached the unit
     std::uint32_t checkpointCount = 0;
     std::uint32_t rewrittenChunks = 0; // chunks sent again because a checkpoint did not prove them
     bool verified = false;             // every byte the plan touched was read back equal (ReadBack::Equal)
@@ -61,7 +61,7 @@ struct UpdateOutcome {
 
 const char* UpdateResultName(UpdateResult result);
 const char* UpdatePhaseName(UpdatePhase phase);
-const char* ProbeFormName(ProbeForm form);
+const char* CheckpointFormName(CheckpointForm form);
 const char* ReadBackName(ReadBack readBack);
 
 } // namespace dravo

@@ -58,8 +58,8 @@ std::vector<Touched> TouchedByPlan(UpdateContext& context, bool bootWritten)
         const std::uint32_t total = step.size != 0 ? std::min(step.size, image.size) : image.size;
         if (image.data == nullptr || total == 0)
             continue;
-        touched.push_back({{step.address, total, image.data}, OwningErase(step.address, k), k,
-                           bootWritten || !IsBootStep(step)});
+        touched.push_back(
+            {{step.address, total, image.data}, OwningErase(step.address, k), k, bootWritten || !IsBootStep(step)});
         filled.emplace_back(step.address, step.address + total);
     }
     // The erased ranges no image fills must read 0xFF.
@@ -155,7 +155,7 @@ void ChunksOf(const Touched& touched, const FlashExtent& read, std::set<std::uin
 int VerifyFlash(UpdateContext& context, bool bootWritten)
 {
     context.outcome.phase = UpdatePhase::Verify;
-    if (context.outcome.checkpoints != ProbeForm::Read) {
+    if (context.outcome.checkpoints != CheckpointForm::Read) {
         // The unit refuses or ignores reads of its flash beyond the stamp:
         // nothing can be read back. Asked for, that fails the update.
         if (context.options.verifyRequired) {
@@ -185,8 +185,10 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
             redo.insert(t.eraseStep);
             continue;
         }
-        const auto at = std::find_if(rewrite.begin(), rewrite.end(), [&](const auto& r) { return r.first == d.touched; });
-        auto& positions = at != rewrite.end() ? at->second : rewrite.emplace_back(d.touched, std::set<std::uint32_t>{}).second;
+        const auto at = std::find_if(rewrite.begin(), rewrite.end(),
+                                     [&](const auto& r) { return r.first == d.touched; });
+        auto& positions = at != rewrite.end() ? at->second
+                                              : rewrite.emplace_back(d.touched, std::set<std::uint32_t>{}).second;
         ChunksOf(t, d.read, positions);
     }
     if (!rewrite.empty()) {

@@ -47,8 +47,11 @@ private:
 // What the outcome line says of how the update proved its work.
 inline record::OutcomeProof ProofOf(const UpdateOutcome& outcome)
 {
-    return record::OutcomeProof{ProbeFormName(outcome.checkpoints), outcome.checkpointCount, outcome.rewrittenChunks,
-                                outcome.verified,  ReadBackName(outcome.readBack),
+    return record::OutcomeProof{CheckpointFormName(outcome.checkpoints),
+                                outcome.checkpointCount,
+                                outcome.rewrittenChunks,
+                                outcome.verified,
+                                ReadBackName(outcome.readBack),
                                 outcome.bootRewrittenAfterReadBack};
 }
 

@@ -217,7 +217,8 @@ TEST(CliParsing, RefusalsSayWhatIsWrong)
          "--all finds every unit by its instance number; it takes no --in, --out, --instance or --list"},
         {{"--json"}, "--json goes with --all or --check"},
         {{"--check", "--verify"}, "--check erases and writes nothing, so there is nothing to --verify"},
-        {{"--check", "--no-verify"}, "--check erases and writes nothing, so there is no read-back to skip with --no-verify"},
+        {{"--check", "--no-verify"},
+         "--check erases and writes nothing, so there is no read-back to skip with --no-verify"},
         {{"--verify", "--no-verify"}, "--verify requires the read-back and --no-verify skips it: give one of them"},
         {{"--list", "--check"}, "--check asks a unit; it takes no --list"},
     };

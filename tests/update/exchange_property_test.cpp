@@ -270,8 +270,8 @@ TEST(ExchangeProperty, CompletedMeansEveryImageIsInTheFlash)
                 if (verify) {
                     ASSERT_TRUE(FlashHoldsTheImages(unit));
                     // Read back, unless the unit serves no reads beyond the stamp.
-                    ASSERT_EQ(outcome.readBack, outcome.checkpoints == ProbeForm::Read ? ReadBack::Equal
-                                                                                       : ReadBack::Unreadable);
+                    ASSERT_EQ(outcome.readBack,
+                              outcome.checkpoints == CheckpointForm::Read ? ReadBack::Equal : ReadBack::Unreadable);
                 } else {
                     ASSERT_EQ(outcome.readBack, ReadBack::Off);
                 }

@@ -41,8 +41,9 @@ void ExpectCompleted(const UpdateRun& run, const std::vector<std::string>& steps
     // The read-back, after the last write step, leaves the bar at its end.
     // (A region written again after it reads back its own reads last.)
     EXPECT_EQ(w.rangeLow, 0);
-    if (steps.size() == ExpectedSteps().size())
+    if (steps.size() == ExpectedSteps().size()) {
         EXPECT_EQ(w.rangeHigh, static_cast<std::int32_t>(ReadBackReads()));
+    }
     EXPECT_GT(w.rangeHigh, 0);
     EXPECT_EQ(w.position, w.rangeHigh);
 }
@@ -123,8 +124,8 @@ TEST(FullUpdate, BootRegionSkippedOnlyWhenTheStampMatches)
 {
     struct Case {
         const char* name;
-        int changedByte;       // -1: the unit holds the image's stamp exactly
-        bool wholeBootRegion;  // the unit holds all of image 142, not only its stamp
+        int changedByte;      // -1: the unit holds the image's stamp exactly
+        bool wholeBootRegion; // the unit holds all of image 142, not only its stamp
         std::uint32_t writes;
         std::uint32_t erases;
         bool rewrittenAfterReadBack;
@@ -139,8 +140,9 @@ TEST(FullUpdate, BootRegionSkippedOnlyWhenTheStampMatches)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateRun run(PrefilledUnit());
-        if (c.wholeBootRegion)
+        if (c.wholeBootRegion) {
             ASSERT_TRUE(run.unit.Program(0, ImageBytes(IDR_BIN_142)));
+        }
         Bytes stamp(Stamp().begin(), Stamp().end());
         if (c.changedByte >= 0)
             stamp[static_cast<std::size_t>(c.changedByte)] ^= 0x01;

@@ -45,8 +45,8 @@ sim::Fault Hit(MessageKind kind, std::uint32_t first, FaultAction action, std::u
 struct QuirkCase {
     const char* name;
     std::function<void(sim::UnitConfig&, sim::HostOptions&)> setup;
-    ProbeForm checkpoints; // how the update's checkpoints reached the unit
-    int error = 0;         // 0: completes; else the box of an honest failure
+    CheckpointForm checkpoints; // how the update's checkpoints reached the unit
+    int error = 0;              // 0: completes; else the box of an honest failure
 };
 
 const QuirkCase QUIRKS[] = {
@@ -61,7 +61,7 @@ const QuirkCase QUIRKS[] = {
          u.faults = {Hit(MessageKind::Write, 5, FaultAction::Duplicate, 2),
                      Hit(MessageKind::Write, 20, FaultAction::Lose)};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     {"a copy some cycles after the next write, then a chunk refused",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
          h.tickMs = 0;
@@ -69,14 +69,14 @@ const QuirkCase QUIRKS[] = {
          u.faults = {Hit(MessageKind::Write, 40, FaultAction::Duplicate, 3),
                      Hit(MessageKind::Write, 60, FaultAction::Refuse)};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     {"a copy seconds later, then a chunk lost",
      [](sim::UnitConfig& u, sim::HostOptions&) {
          u.timing.writeMsPerChunk = 4;
          u.faults = {Hit(MessageKind::Write, 50, FaultAction::Duplicate, 1500),
                      Hit(MessageKind::Write, 90, FaultAction::Lose)};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // Each copy makes one stretch unproven and written again; the redos a
     // stretch may take are counted per stretch, not over the update.
     {"more copies far apart than one stretch may be redone",
@@ -86,7 +86,7 @@ const QuirkCase QUIRKS[] = {
          for (std::uint32_t write = 100; write <= 800; write += 100)
              u.faults.push_back(Hit(MessageKind::Write, write, FaultAction::Duplicate, 2));
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // On the tick. The copy of chunk 4's answer comes more than a second
     // later, while chunk 16, lost on the way, waits for its answer, and is
     // taken for it; chunk 17 is lost too and times out. The missing answer
@@ -96,7 +96,7 @@ const QuirkCase QUIRKS[] = {
          u.faults = {Hit(MessageKind::Write, 4, FaultAction::Duplicate, 1150),
                      {MessageKind::Write, 16, 2, FaultAction::Lose, sim::STATUS_INJECTED, 0, {}}};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // Chunk 20 is answered with a read reply without data, not a status; the
     // late copy of chunk 3's answer is taken for its answer. Read data that
     // answered no read makes the stretch go out again.
@@ -106,11 +106,11 @@ const QuirkCase QUIRKS[] = {
              Hit(MessageKind::Write, 3, FaultAction::Duplicate, 1150),
              {MessageKind::Write, 20, 1, FaultAction::Refuse, 0, 0, {0xF0, 0x52, 0x00, 0x64, 0x60, 0x00, 0xF7}}};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // The erase of the main region takes 32 s, over its 30 s wait, and is
     // answered in order: its answer comes before the checkpoint's and is taken.
     {"a big erase slower than its wait", [](sim::UnitConfig& u, sim::HostOptions&) { u.timing.eraseMsPer4K = 35; },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // A USB side that answers Identity Requests itself, ahead of the work
     // queued; checkpoints are reads, which it cannot answer early.
     {"identity requests answered ahead, a write answered late",
@@ -120,7 +120,7 @@ const QuirkCase QUIRKS[] = {
          u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300),
                      Hit(MessageKind::Write, 7, FaultAction::Lose)};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // The same unit serving only the stamp read: Identity Requests are the
     // checkpoints, answered ahead of the work, so nothing proves the order.
     // The late answer comes when nobody is owed it any more: the update
@@ -134,16 +134,17 @@ const QuirkCase QUIRKS[] = {
          u.faults = {Hit(MessageKind::Write, 5, FaultAction::Stall, 1300),
                      Hit(MessageKind::Write, 7, FaultAction::Lose)};
      },
-     ProbeForm::Identity, IDS_TRANSFER_ERROR},
+     CheckpointForm::Identity, IDS_TRANSFER_ERROR},
     {"identity requests answered ahead, reads refused beyond the stamp",
      [](sim::UnitConfig& u, sim::HostOptions&) {
          u.identityAhead = true;
          u.reads = sim::ReadPolicy::StampOnlyRefuse;
          u.timing.writeMsPerChunk = 4;
      },
-     ProbeForm::Identity},
+     CheckpointForm::Identity},
     {"reads ignored beyond the stamp",
-     [](sim::UnitConfig& u, sim::HostOptions&) { u.reads = sim::ReadPolicy::StampOnlyIgnore; }, ProbeForm::Identity},
+     [](sim::UnitConfig& u, sim::HostOptions&) { u.reads = sim::ReadPolicy::StampOnlyIgnore; },
+     CheckpointForm::Identity},
     // A copy of chunk 1's answer two milliseconds later, while chunk 2 is
     // programmed, then chunk 3 lost on the way, in image 133's one stretch:
     // chunk 2 takes the copy, chunk 3 takes chunk 2's answer, the loss evens
@@ -153,9 +154,10 @@ const QuirkCase QUIRKS[] = {
      [](sim::UnitConfig& u, sim::HostOptions& h) {
          h.tickMs = 0;
          u.timing.writeMsPerChunk = 4;
-         u.faults = {Hit(MessageKind::Write, 1, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 3, FaultAction::Lose)};
+         u.faults = {Hit(MessageKind::Write, 1, FaultAction::Duplicate, 2),
+                     Hit(MessageKind::Write, 3, FaultAction::Lose)};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // The stamp read's answer copied a millisecond later: the read that
     // decides the checkpoints' form must not take it for its own.
     // The unit takes 2 ms over every message, so the copy comes first.
@@ -165,13 +167,16 @@ const QuirkCase QUIRKS[] = {
          u.timing.replyDelayMs = 2;
          u.timing.writeMsPerChunk = 4;
          u.faults = {Hit(MessageKind::ReadRequest, 1, FaultAction::Duplicate, 1),
-                     Hit(MessageKind::Write, 1, FaultAction::Duplicate, 2), Hit(MessageKind::Write, 3, FaultAction::Lose)};
+                     Hit(MessageKind::Write, 1, FaultAction::Duplicate, 2),
+                     Hit(MessageKind::Write, 3, FaultAction::Lose)};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // Answered "stored", nothing programmed (a power dip).
     {"a write answered but not programmed",
-     [](sim::UnitConfig& u, sim::HostOptions&) { u.faults = {Hit(MessageKind::Write, 300, FaultAction::NotProgrammed)}; },
-     ProbeForm::Read},
+     [](sim::UnitConfig& u, sim::HostOptions&) {
+         u.faults = {Hit(MessageKind::Write, 300, FaultAction::NotProgrammed)};
+     },
+     CheckpointForm::Read},
     // An address byte damaged on the way: the chunk lands in the erased range
     // between images 129 and 139, or over the chunk after it. Programming
     // cannot bring back the bits it cleared: the region is erased and
@@ -182,14 +187,14 @@ const QuirkCase QUIRKS[] = {
          fault.addressOffset = 0x0A0000 - (0x023000 + 10 * 4096);
          u.faults = {fault};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     {"a chunk stored over its neighbour",
      [](sim::UnitConfig& u, sim::HostOptions&) {
          sim::Fault fault = Hit(MessageKind::Write, 60, FaultAction::Misplace);
          fault.addressOffset = 4096;
          u.faults = {fault};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // A 38 s erase against its 30 s wait: the checkpoint read after the
     // time-out goes out again within its wait, and the answers, a
     // millisecond apart on the line and taken on arrival, bring the second
@@ -200,7 +205,7 @@ const QuirkCase QUIRKS[] = {
          u.timing.bytesPerSecond = 31250;
          u.timing.eraseMsPer4K = 42;
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // The big erase's answer lost three times in a row while every
     // checkpoint is answered: the range reads back blank, so it is not sent again.
     {"the big erase's answer lost three times",
@@ -208,14 +213,14 @@ const QuirkCase QUIRKS[] = {
          u.timing.eraseMsPer4K = 30;
          u.faults = {{MessageKind::Erase, 4, 3, FaultAction::Drop, sim::STATUS_INJECTED, 0, {}}};
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     // Checked by Identity Requests: one Identity Reply lost goes out again.
     {"identity checkpoints, one reply lost",
      [](sim::UnitConfig& u, sim::HostOptions&) {
          u.reads = sim::ReadPolicy::StampOnlyRefuse;
          u.faults = {Hit(MessageKind::IdentityRequest, 20, FaultAction::Drop)};
      },
-     ProbeForm::Identity},
+     CheckpointForm::Identity},
     // One message in 20 lost, either way, answers taken on arrival.
     {"a lossy link, answers on arrival",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
@@ -224,14 +229,14 @@ const QuirkCase QUIRKS[] = {
          h.lossSeed = 7;
          u.timing.writeMsPerChunk = 1;
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
     {"a lossy link, on the tick, with a slow erase",
      [](sim::UnitConfig& u, sim::HostOptions& h) {
          h.lossOneIn = 20;
          h.lossSeed = 11;
          u.timing.eraseMsPer4K = 35;
      },
-     ProbeForm::Read},
+     CheckpointForm::Read},
 };
 
 void PrintTo(const QuirkCase& row, std::ostream* out)
@@ -265,7 +270,7 @@ TEST_P(UnitQuirk, CompletesWithEveryImageInTheFlashOrFailsSayingSo)
     EXPECT_TRUE(run.Window().errors.empty());
     EXPECT_TRUE(EveryImageInTheFlash(run.unit));
     EXPECT_TRUE(TouchedGapsErased(run.unit));
-    EXPECT_EQ(outcome.readBack, c.checkpoints == ProbeForm::Read ? ReadBack::Equal : ReadBack::Unreadable);
+    EXPECT_EQ(outcome.readBack, c.checkpoints == CheckpointForm::Read ? ReadBack::Equal : ReadBack::Unreadable);
     EXPECT_GT(outcome.checkpointCount, 9u);
 }
 
@@ -379,7 +384,7 @@ TEST(UnitQuirkDetail, IdentityCheckpointsComeAfterEveryChunkOnAFastLink)
     const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
     ASSERT_EQ(outcome.result, UpdateResult::Completed);
     EXPECT_TRUE(EveryImageInTheFlash(run.unit));
-    EXPECT_EQ(outcome.checkpoints, ProbeForm::Identity);
+    EXPECT_EQ(outcome.checkpoints, CheckpointForm::Identity);
     std::uint32_t expected = 4; // one after each erase
     for (const ImagePlace& place : IMAGE_PLACES)
         expected += static_cast<std::uint32_t>((ImageBytes(place.id).size() + CHUNK_SIZE - 1) / CHUNK_SIZE);
@@ -461,8 +466,9 @@ TEST_P(UpdateVerify, ClaimsNothingTheBytesDoNotShow)
         EXPECT_EQ(outcome.rewrittenChunks, c.rewritten);
         EXPECT_EQ(run.Unit().Count(MessageKind::Finish), 1u);
         // Every written byte read back: 942 chunks' worth of reads at least.
-        if (c.readBack == ReadBack::Equal)
+        if (c.readBack == ReadBack::Equal) {
             EXPECT_GE(run.Unit().Count(MessageKind::ReadRequest), FULL_UPDATE_WRITES);
+        }
     } else {
         EXPECT_FALSE(outcome.verified);
         EXPECT_EQ(run.Window().errors, std::vector<int>{c.error});
