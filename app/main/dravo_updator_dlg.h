@@ -7,7 +7,6 @@
 #include "app/session/port_session.h"
 #include "app/session/update_record.h"
 #include "platform/framework/afx.h"
-#include "update/outcome_view.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,10 +19,7 @@ struct CUpdateRecordHolder {
     dravo::CUpdateRecord m_record;
 };
 
-class CDravoUpdatorDlg : public CDialog,
-                         protected CUpdateRecordHolder,
-                         public dravo::CPortSession,
-                         public dravo::IOutcomeView {
+class CDravoUpdatorDlg : public CDialog, protected CUpdateRecordHolder, public dravo::CPortSession {
 public:
     // `body` is what runs on the worker's thread: the update in real time,
     // unless a test gives it a clock of its own.
@@ -43,7 +39,7 @@ public:
     // Fills both lists from the MIDI services and pre-selects the unit's ports.
     void RefreshPortLists();
 
-    // IOutcomeView, on the worker's thread: the failure the next box is for,
+    // IUpdateView, on the worker's thread: the failure the next box is for,
     // and the end of the update, which ends its record.
     void OnUpdateFailing(const dravo::UpdateOutcome& outcome) override;
     void OnUpdateEnded(const dravo::UpdateOutcome& outcome) override;
