@@ -52,12 +52,12 @@ bool CUnitRun::Start(std::unique_ptr<CCliSession> session, const CliOptions& opt
     m_session = std::move(session);
     m_check = options.check;
     m_start = Clock::now();
-    m_session->SetUpdateOptions(UpdateOptions{options.verify});
-    m_session->SetMessageTap(m_record.get());
+    m_session->Ports().SetUpdateOptions(UpdateOptions{options.verify});
+    m_session->Ports().SetMessageTap(m_record.get());
     const char* failure = nullptr;
-    if (!options.paced && !m_session->StartAnswersOnArrival())
+    if (!options.paced && !m_session->Ports().StartAnswersOnArrival())
         failure = "the thread that takes answers on arrival could not be started.";
-    else if (m_session->StartPolling() == 0)
+    else if (m_session->Ports().StartPolling() == 0)
         failure = "the periodic timer could not be started.";
     if (failure != nullptr) {
         m_note(Line(failure));
@@ -66,7 +66,7 @@ bool CUnitRun::Start(std::unique_ptr<CCliSession> session, const CliOptions& opt
     }
     // Refused ports show their error box through the session. Units' ports are
     // opened one after another, so the last open is this unit's.
-    const ExecuteResult result = m_session->Execute(output, input);
+    const ExecuteResult result = m_session->Ports().Execute(output, input);
     if (result == ExecuteResult::OutputFailed || result == ExecuteResult::InputFailed) {
         if (const std::string hint = HeldPortHint(winmm::LastOpenFoundDeviceHeld()); !hint.empty())
             m_note(Line(hint));
@@ -81,7 +81,7 @@ bool CUnitRun::WaitForEnd(std::chrono::milliseconds limit)
 {
     if (m_end || !m_session)
         return true;
-    if (!m_session->WaitForWorker(limit))
+    if (!m_session->Ports().WaitForWorker(limit))
         return false;
     m_end = Clock::now();
     return true;
@@ -90,7 +90,7 @@ bool CUnitRun::WaitForEnd(std::chrono::milliseconds limit)
 void CUnitRun::Close()
 {
     if (m_session)
-        m_session->CloseSession();
+        m_session->Ports().CloseSession();
 }
 
 UnitEnd CUnitRun::Finish(bool closed)
@@ -101,9 +101,9 @@ UnitEnd CUnitRun::Finish(bool closed)
     if (m_session) {
         m_session->FinishOutput();
         if (m_check)
-            end.check = m_session->LastCheck();
+            end.check = m_session->Ports().CheckSlot().LastCheck();
         else
-            end.outcome = m_session->LastOutcome();
+            end.outcome = m_session->Ports().LastOutcome();
         lastError = m_session->LastError();
         // Ports and timer stop here, before the record they write to is finished.
         m_session.reset();

@@ -1,5 +1,6 @@
 #include "app/session/check_slot.h"
 
+#include "app/session/port_session.h"
 #include "timing/time_source.h"
 
 namespace dravo {
@@ -16,11 +17,9 @@ std::optional<UnitCheck> CCheckSlot::LastCheck() const
     return m_check;
 }
 
-void RunCheckInRealTime(IUpdateWindow& window)
+void RunCheckInRealTime(CPortSession& session)
 {
-    const UnitCheck check = RunUnitCheck(window, SystemTimeSource());
-    if (auto* slot = dynamic_cast<CCheckSlot*>(&window))
-        slot->StoreCheck(check);
+    session.CheckSlot().StoreCheck(RunUnitCheck(session.Window(), SystemTimeSource()));
 }
 
 } // namespace dravo
