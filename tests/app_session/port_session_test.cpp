@@ -62,6 +62,16 @@ void ShowAfterClose(CPortSession& session)
     window.ShowStatus("after close");
 }
 
+// Set by the worker once its view operations after the close have returned.
+std::atomic<int> g_statusesAfterClose{-1};
+
+void ShowAfterCloseAndCount(CPortSession& session)
+{
+    ShowAfterClose(session);
+    session.Window().ShowStatus("still there");
+    g_statusesAfterClose = 2;
+}
+
 const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
 // The Identity Reply of a unit of a family the updater does not accept.
 const Bytes FOREIGN_IDENTITY_REPLY{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x63, 0x00,
@@ -448,6 +458,19 @@ private:
     std::vector<std::string> m_shown;
     CPortSession m_ports;
 };
+
+// The front end declares its session last: destroying the front end while the
+// worker runs closes the session and waits for the worker, whose last view
+// operations still find the view whole.
+TEST_F(PortSession, DestroyingAFrontEndEndsItsWorkerBeforeItsView)
+{
+    AddUnit();
+    g_statusesAfterClose = 0;
+    auto session = std::make_unique<CRecordingSession>(&ShowAfterCloseAndCount);
+    ASSERT_EQ(session->Ports().Execute(0, 0), ExecuteResult::Started);
+    session.reset();
+    EXPECT_EQ(g_statusesAfterClose.load(), 2);
+}
 
 TEST_F(PortSession, WaitingForTheWorkerKeepsCarryingOutItsWindowOperations)
 {
