@@ -1,4 +1,4 @@
-#include "platform/winmm/default_backends.h"
+#include "platform/winmm/backend_table.h"
 
 #include "platform/winmm/alsa/alsa_backend.h"
 #include "platform/winmm/calls/backend_select.h"
