@@ -93,8 +93,8 @@ TEST_F(PortNamesOnDevices, RecheckAsksEveryBackendOncePerDirectionItChecks)
     }
 }
 
-// A caps query names a device from the newest list; an id beyond it lists
-// afresh, and the next count sees what came and went.
+// A caps query names a device from the newest list, once per id; an id
+// beyond it, or asked again, lists afresh, and so does the next count.
 TEST_F(PortNamesOnDevices, CapsNameFromTheNewestListAndTheCountListsAfresh)
 {
     const auto name = [](UINT id) {
@@ -117,6 +117,15 @@ TEST_F(PortNamesOnDevices, CapsNameFromTheNewestListAndTheCountListsAfresh)
     EXPECT_EQ(midiOutGetNumDevs(), 1u);
     EXPECT_EQ(name(0), "Lumora");
     EXPECT_EQ(name(1), "(none)");
+
+    // Once an id's name has been given, asking it again sees the device there now.
+    EXPECT_EQ(midiOutGetNumDevs(), 1u);
+    EXPECT_EQ(name(0), "Lumora");
+    m_second.RemoveAll();
+    m_fake.AddLoopback("Piano");
+    NewListings();
+    EXPECT_EQ(name(0), "Piano");
+    EXPECT_EQ(NewListings(), (std::vector<std::size_t>{1, 1, 0, 0}));
 }
 
 } // namespace

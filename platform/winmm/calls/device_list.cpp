@@ -9,9 +9,17 @@
 namespace dravo::winmm {
 namespace {
 
+// The newest list of each direction, and which of its names a caps query has
+// had: a list is read once (a count, then the caps of each id), so asking for
+// an id again lists afresh.
+struct KeptList {
+    std::vector<std::string> names;
+    std::vector<bool> given;
+};
+
 struct KeptLists {
     std::mutex mutex;
-    std::array<std::optional<std::vector<std::string>>, 2> names; // by direction
+    std::array<std::optional<KeptList>, 2> lists; // by direction
 };
 
 KeptLists& Kept()
@@ -43,7 +51,8 @@ std::vector<ListedDevice> ListDevices(Direction direction)
         devices[i].name = names[i];
     KeptLists& kept = Kept();
     std::lock_guard lock(kept.mutex);
-    kept.names[Slot(direction)] = std::move(names);
+    const std::size_t count = names.size();
+    kept.lists[Slot(direction)] = KeptList{std::move(names), std::vector<bool>(count, false)};
     return devices;
 }
 
@@ -52,13 +61,21 @@ std::optional<std::string> DeviceName(Direction direction, unsigned deviceId)
     {
         KeptLists& kept = Kept();
         std::lock_guard lock(kept.mutex);
-        const std::optional<std::vector<std::string>>& names = kept.names[Slot(direction)];
-        if (names && deviceId < names->size())
-            return (*names)[deviceId];
+        std::optional<KeptList>& list = kept.lists[Slot(direction)];
+        if (list && deviceId < list->names.size() && !list->given[deviceId]) {
+            list->given[deviceId] = true;
+            return list->names[deviceId];
+        }
     }
     std::vector<ListedDevice> devices = ListDevices(direction);
     if (deviceId >= devices.size())
         return std::nullopt;
+    {
+        KeptLists& kept = Kept();
+        std::lock_guard lock(kept.mutex);
+        if (std::optional<KeptList>& list = kept.lists[Slot(direction)]; list && deviceId < list->given.size())
+            list->given[deviceId] = true;
+    }
     return std::move(devices[deviceId].name);
 }
 
@@ -66,8 +83,8 @@ void ForgetDeviceLists()
 {
     KeptLists& kept = Kept();
     std::lock_guard lock(kept.mutex);
-    for (auto& names : kept.names)
-        names.reset();
+    for (std::optional<KeptList>& list : kept.lists)
+        list.reset();
 }
 
 std::optional<ListedDevice> FindDevice(Direction direction, unsigned deviceId)
