@@ -44,7 +44,7 @@ class CTerminalSession final : public CCliSession {
 public:
     // `interactive`: `out` is a terminal, so the line is redrawn in place;
     // otherwise a line is printed whenever the step or the status changes.
-    // `body`: the update, or RunCheckInRealTime for --check.
+    // `body`: the update, or CPortSession::RunCheckInRealTime for --check.
     CTerminalSession(std::FILE* out, std::FILE* err, bool interactive,
                      WorkerBody body = &CPortSession::RunUpdateInRealTime);
 

@@ -24,7 +24,7 @@ constexpr auto LOOK_PERIOD = 50ms;
 
 CPortSession::WorkerBody UnitWork(const CliOptions& options)
 {
-    return options.check ? &RunCheckInRealTime : &CPortSession::RunUpdateInRealTime;
+    return options.check ? &CPortSession::RunCheckInRealTime : &CPortSession::RunUpdateInRealTime;
 }
 
 CUnitRun::CUnitRun(std::string label, Note note)

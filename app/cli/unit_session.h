@@ -11,7 +11,7 @@ namespace dravo::cli {
 
 class CUnitSession final : public CCliSession {
 public:
-    // `body`: the update, or RunCheckInRealTime for --check.
+    // `body`: the update, or CPortSession::RunCheckInRealTime for --check.
     CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body = &CPortSession::RunUpdateInRealTime);
 
     CPortSession& Ports() override { return m_ports; }

@@ -1,8 +1,5 @@
 #include "app/session/check_slot.h"
 
-#include "app/session/port_session.h"
-#include "timing/time_source.h"
-
 namespace dravo {
 
 void CCheckSlot::StoreCheck(const UnitCheck& check)
@@ -15,11 +12,6 @@ std::optional<UnitCheck> CCheckSlot::LastCheck() const
 {
     std::lock_guard lock(m_mutex);
     return m_check;
-}
-
-void RunCheckInRealTime(CPortSession& session)
-{
-    session.CheckSlot().StoreCheck(RunUnitCheck(session.Window(), SystemTimeSource()));
 }
 
 } // namespace dravo

@@ -9,8 +9,6 @@
 
 namespace dravo {
 
-class CPortSession;
-
 class CCheckSlot {
 public:
     void StoreCheck(const UnitCheck& check);
@@ -21,9 +19,5 @@ private:
     mutable std::mutex m_mutex;
     std::optional<UnitCheck> m_check;
 };
-
-// The worker body of a check (CPortSession::WorkerBody): the unit check in
-// real time, its report kept in the session's slot.
-void RunCheckInRealTime(CPortSession& session);
 
 } // namespace dravo

@@ -3,6 +3,7 @@
 #include "protocol/reply_handler.h"
 #include "timing/time_source.h"
 #include "res/resource.h"
+#include "update/unit_check.h"
 #include "update/update_worker.h"
 
 #include <system_error>
@@ -12,6 +13,11 @@ namespace dravo {
 void CPortSession::RunUpdateInRealTime(CPortSession& session)
 {
     session.StoreOutcome(RunUpdateWithOutcome(session.Window(), SystemTimeSource(), {}, session.UpdateOptionsInUse()));
+}
+
+void CPortSession::RunCheckInRealTime(CPortSession& session)
+{
+    session.CheckSlot().StoreCheck(RunUnitCheck(session.Window(), SystemTimeSource()));
 }
 
 CPortSession::CPortSession(ISessionFront& front, WorkerBody body)

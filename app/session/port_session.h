@@ -53,6 +53,8 @@ public:
     // The body runs against Window() and keeps what it found in the session.
     using WorkerBody = void (*)(CPortSession& session);
     static void RunUpdateInRealTime(CPortSession& session);
+    // The unit check in real time instead, its report kept in CheckSlot().
+    static void RunCheckInRealTime(CPortSession& session);
     // How the worker's thread is made; false when the system has none to give.
     using ThreadStart = std::function<bool(std::thread& thread, std::function<void()> run)>;
 
