@@ -84,7 +84,7 @@ public:
     void SetUpdateOptions(const UpdateOptions& options) { m_updateOptions = options; }
     const UpdateOptions& UpdateOptionsInUse() const { return m_updateOptions; }
 
-    // The Execute sequence. Error boxes go through ShowError on the calling thread.
+    // The Execute sequence. Error boxes go through the front end's ShowError on the calling thread.
     ExecuteResult Execute(std::int32_t outputIndex, std::int32_t inputIndex);
 
     // The close sequence: both ports closed, status 255, completion signal raised,
