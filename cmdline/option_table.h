@@ -39,6 +39,10 @@ struct Option {
 // so "--x A --x" says "given twice" or "needs a value".
 enum class RepeatCheck : std::uint8_t { BeforeValue, AfterValue };
 
+// An argument no row names is refused, or left for someone else to read (the
+// window's framework takes options of its own from the same command line).
+enum class Unknown : std::uint8_t { Refused, LeftAlone };
+
 struct OptionsRead {
     std::string error;                // why the command line is refused; empty when it is not
     std::set<std::string_view> given; // the rows' names of the options given
@@ -53,7 +57,8 @@ std::string GivenTwice(std::string_view spelling);
 // the first refusal.
 template <class Options>
 OptionsRead ReadOptions(std::span<const Option<Options>> table, std::span<const std::string_view> args,
-                        Options& options, RepeatCheck repeatCheck = RepeatCheck::AfterValue)
+                        Options& options, RepeatCheck repeatCheck = RepeatCheck::AfterValue,
+                        Unknown unknown = Unknown::Refused)
 {
     OptionsRead read;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -65,6 +70,8 @@ OptionsRead ReadOptions(std::span<const Option<Options>> table, std::span<const 
                 break;
             }
         }
+        if (row == nullptr && unknown == Unknown::LeftAlone)
+            continue;
         if (row == nullptr) {
             read.error = UnknownArgument(arg);
             return read;

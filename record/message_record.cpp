@@ -1,6 +1,6 @@
 #include "record/message_record.h"
 
-#include "record/json_line.h"
+#include "record/json_writer.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,20 +13,11 @@ namespace {
 // Header of a write up to its packed data.
 constexpr std::size_t WRITE_HEAD = 12;
 
-void Field(std::string& line, std::string_view key)
-{
-    line += ",\"";
-    line += key;
-    line += "\":";
-}
-
 template <typename T>
-void Number(std::string& line, std::string_view key, const std::optional<T>& value)
+void Number(CJsonWriter& line, std::string_view key, const std::optional<T>& value)
 {
-    if (!value)
-        return;
-    Field(line, key);
-    line += std::to_string(*value);
+    if (value)
+        line.Key(key).Integer(static_cast<std::int64_t>(*value));
 }
 
 } // namespace
@@ -43,15 +34,12 @@ RecordClock SteadyRecordClock()
 std::string FormatMessageLine(std::uint64_t ms, Direction direction, std::span<const std::uint8_t> message)
 {
     const DecodedMessage decoded = DecodeMessage(direction, message);
-    std::string line = "{\"ms\":" + std::to_string(ms);
-    Field(line, "dir");
-    AppendJsonString(line, DirectionName(direction));
-    Field(line, "kind");
-    AppendJsonString(line, KindName(decoded.kind));
-    if (decoded.badLength) {
-        Field(line, "bad_length");
-        line += "true";
-    }
+    CJsonWriter line;
+    line.BeginObject().Key("ms").Integer(static_cast<std::int64_t>(ms));
+    line.Key("dir").String(DirectionName(direction));
+    line.Key("kind").String(KindName(decoded.kind));
+    if (decoded.badLength)
+        line.Key("bad_length").Boolean(true);
     Number(line, "model", decoded.model);
     Number(line, "command", decoded.command);
     Number(line, "status", decoded.status);
@@ -60,44 +48,36 @@ std::string FormatMessageLine(std::uint64_t ms, Direction direction, std::span<c
     if (decoded.checksum) {
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(*decoded.checksum));
-        Field(line, "checksum");
-        AppendJsonString(line, hex);
+        line.Key("checksum").String(hex);
     }
-    if (decoded.checksumOk) {
-        Field(line, "checksum_ok");
-        line += *decoded.checksumOk ? "true" : "false";
-    }
-    Field(line, "length");
-    line += std::to_string(message.size());
+    if (decoded.checksumOk)
+        line.Key("checksum_ok").Boolean(*decoded.checksumOk);
+    line.Key("length").Integer(static_cast<std::int64_t>(message.size()));
     // A write's data is the image itself: only its header goes into the record.
     const bool shorten = direction == Direction::Sent && decoded.kind == DecodedKind::Write && !decoded.badLength;
-    Field(line, shorten ? "head" : "bytes");
-    line.push_back('"');
-    AppendHex(line, shorten ? message.first(WRITE_HEAD) : message);
-    line += "\"}";
-    return line;
+    line.Key(shorten ? "head" : "bytes").Hex(shorten ? message.first(WRITE_HEAD) : message);
+    line.EndObject();
+    return line.Text();
 }
 
 std::string FormatOutcomeLine(std::uint64_t ms, std::string_view outcome, std::string_view errorText,
                               const OutcomeProof* proof)
 {
-    std::string line = "{\"ms\":" + std::to_string(ms);
-    Field(line, "outcome");
-    AppendJsonString(line, outcome);
-    Field(line, "error");
-    AppendJsonString(line, errorText);
+    CJsonWriter line;
+    line.BeginObject().Key("ms").Integer(static_cast<std::int64_t>(ms));
+    line.Key("outcome").String(outcome);
+    line.Key("error").String(errorText);
     if (proof != nullptr) {
-        Field(line, "checkpoints");
-        AppendJsonString(line, proof->checkpoints);
-        line += ",\"checkpointCount\":" + std::to_string(proof->checkpointCount);
-        line += ",\"rewrittenChunks\":" + std::to_string(proof->rewrittenChunks);
-        line += std::string(",\"verified\":") + (proof->verified ? "true" : "false");
-        line += ",\"readBack\":\"" + std::string(proof->readBack) + "\"";
+        line.Key("checkpoints").String(proof->checkpoints);
+        line.Key("checkpointCount").Integer(proof->checkpointCount);
+        line.Key("rewrittenChunks").Integer(proof->rewrittenChunks);
+        line.Key("verified").Boolean(proof->verified);
+        line.Key("readBack").String(proof->readBack);
         if (proof->bootRewrittenAfterReadBack)
-            line += ",\"bootRewrittenAfterReadBack\":true";
+            line.Key("bootRewrittenAfterReadBack").Boolean(true);
     }
-    line += "}";
-    return line;
+    line.EndObject();
+    return line.Text();
 }
 
 std::unique_ptr<CMessageRecord> CMessageRecord::Open(const std::string& path, std::string& error, RecordClock clock)

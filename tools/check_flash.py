@@ -3,7 +3,9 @@
 
 Each of the five images must stand at its address byte for byte and every
 other byte must still be erased (0xFF): a chunk written to the wrong place
-shows as well as one that is missing. Exit 0 when the dump is right.
+shows as well as one that is missing. Where each image goes is the flash
+plan's, as the build writes it (BUILD/res/flash_placements.txt). Exit 0 when
+the dump is right.
 """
 
 import argparse
@@ -12,15 +14,33 @@ import sys
 
 FLASH_SIZE = 0x400000
 ERASED = 0xFF
-# Where a whole update writes each image.
-PLACEMENTS = {142: 0x000000, 129: 0x023000, 139: 0x0A4000, 136: 0x0A5000, 133: 0x3FC000}
 
 
-def check(flash, images):
+def read_placements(path):
+    """{image id: flash address} from the build's file: "ID 0xADDRESS" a line."""
+    placements = {}
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            fields = line.split()
+            if not fields:
+                continue
+            try:
+                image_id, address = int(fields[0]), int(fields[1], 16)
+            except (ValueError, IndexError):
+                raise SystemExit("%s:%d: not \"ID 0xADDRESS\": %r" % (path, number, line.rstrip("\n")))
+            if len(fields) != 2 or image_id in placements:
+                raise SystemExit("%s:%d: not one image's place: %r" % (path, number, line.rstrip("\n")))
+            placements[image_id] = address
+    if not placements:
+        raise SystemExit("%s names no image" % path)
+    return placements
+
+
+def check(flash, images, placements):
     if len(flash) != FLASH_SIZE:
         return "the dump has %d bytes, not %d" % (len(flash), FLASH_SIZE)
     written = bytearray(FLASH_SIZE)
-    for image_id, address in sorted(PLACEMENTS.items(), key=lambda item: item[1]):
+    for image_id, address in sorted(placements.items(), key=lambda item: item[1]):
         data = images[image_id]
         if address + len(data) > FLASH_SIZE:
             return "image %d does not fit the flash" % image_id
@@ -34,21 +54,34 @@ def check(flash, images):
     return None
 
 
+def present(flash, images, placements):
+    for image_id, address in sorted(placements.items(), key=lambda item: item[1]):
+        data = images[image_id]
+        if flash[address:address + len(data)] != data:
+            return "image %d is not in the flash" % image_id
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dump", required=True, help="the flash as lumora-sim --dump wrote it")
     parser.add_argument("--images", required=True, help="folder with 129.bin ... 142.bin")
+    parser.add_argument("--placements", required=True,
+                        help="where each image goes, as the build writes it (BUILD/res/flash_placements.txt)")
+    parser.add_argument("--present-only", action="store_true",
+                        help="check only that every image stands at its place, not that the rest is erased")
     args = parser.parse_args()
+    placements = read_placements(args.placements)
     images = {}
-    for image_id in PLACEMENTS:
+    for image_id in placements:
         with open(os.path.join(args.images, "%d.bin" % image_id), "rb") as f:
             images[image_id] = f.read()
     with open(args.dump, "rb") as f:
         flash = f.read()
-    problem = check(flash, images)
+    problem = check(flash, images, placements) if not args.present_only else present(flash, images, placements)
     if problem:
         sys.exit("flash check failed: " + problem)
-    print("flash holds the five images and nothing else")
+    print("flash holds the images" if args.present_only else "flash holds the images and nothing else")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 #include "update/update_context.h"
 
 #include "res/resource.h"
-#include "update/outcome_view.h"
 #include "update/text_format.h"
 
 #include <array>
@@ -19,8 +18,7 @@ void FailUpdate(UpdateContext& context, int textId)
 {
     context.outcome.result = UpdateResult::Failed;
     context.outcome.errorText = textId;
-    if (auto* view = dynamic_cast<IOutcomeView*>(&context.window))
-        view->OnUpdateFailing(context.outcome);
+    context.window.OnUpdateFailing(context.outcome);
     context.window.ShowError(textId);
     context.window.ReturnToIdle();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol/unit_link.h"
+#include "update/update_outcome.h"
 
 #include <cstdint>
 
@@ -22,6 +23,12 @@ public:
     virtual void ShowError(int textId) = 0;
     virtual void ReturnToIdle() = 0;
     virtual void EnableExecute(bool on) = 0;
+
+    // How far the update got when its error box opens: just before ShowError
+    // of the same failure. A view that does not care leaves it.
+    virtual void OnUpdateFailing(const UpdateOutcome& /*outcome*/) {}
+    // How it ended, after the update's last view operation.
+    virtual void OnUpdateEnded(const UpdateOutcome& /*outcome*/) {}
 };
 
 // Both halves: what the update worker runs against.

@@ -3,7 +3,6 @@
 #include "res/resource.h"
 #include "update/exchange.h"
 #include "update/flash_plan.h"
-#include "update/outcome_view.h"
 
 #include <memory>
 
@@ -103,8 +102,7 @@ UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, con
     // Answers still owed from an earlier update stay owed: a barrier keeps
     // them from answering this one.
     RunSteps(context);
-    if (auto* view = dynamic_cast<IOutcomeView*>(&window))
-        view->OnUpdateEnded(context.outcome);
+    window.OnUpdateEnded(context.outcome);
     return context.outcome;
 }
 

@@ -11,7 +11,7 @@
 #include "app/session/guidance.h"
 #include "app/product/instance_claim.h"
 #include "app/ports/port_names.h"
-#include "record/json_line.h"
+#include "record/json_writer.h"
 #include "update/resource_lookup.h"
 
 #include <cstdio>
@@ -130,7 +130,8 @@ int CombinedStatus(std::span<const UnitEnd> ends)
 // The --check of every unit: each unit's findings, or one JSON document.
 int ReportChecks(const Discovery& found, std::span<const UnitEnd> ends, bool json, std::FILE* progress)
 {
-    std::string document = "{\"units\":[";
+    record::CJsonWriter document;
+    document.BeginObject().Key("units").BeginArray();
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const FoundUnit& unit = found.units[i];
         const UnitCheck check = ends[i].check.value_or(UnitCheck{});
@@ -138,27 +139,20 @@ int ReportChecks(const Discovery& found, std::span<const UnitEnd> ends, bool jso
                                                          : "";
         std::fprintf(progress, "\nunit %d (%s):\n%s", unit.instance, UnitPorts(unit).c_str(),
                      CheckText(check, error).c_str());
-        document += i == 0 ? "{" : ",{";
-        document += "\"unit\":";
-        document += std::to_string(unit.instance);
-        document += ",\"in\":";
-        record::AppendJsonString(document, unit.inputName);
-        document += ",\"out\":";
-        record::AppendJsonString(document, unit.outputName);
-        document += ",\"check\":";
-        document += CheckJson(check, error);
-        document += '}';
+        document.BeginObject();
+        document.Key("unit").Integer(unit.instance);
+        document.Key("in").String(unit.inputName);
+        document.Key("out").String(unit.outputName);
+        document.Key("check");
+        WriteCheckJson(document, check, error);
+        document.EndObject();
     }
-    document += "],\"held\":[";
-    for (std::size_t i = 0; i < found.held.size(); ++i) {
-        if (i != 0)
-            document += ',';
-        document += std::to_string(found.held[i]);
-    }
-    document += "]}\n";
+    document.EndArray();
+    WriteHeld(document, found.held);
+    document.EndObject();
     std::fflush(progress);
     if (json) {
-        std::fputs(document.c_str(), stdout);
+        std::fputs((document.Text() + "\n").c_str(), stdout);
         std::fflush(stdout);
     }
     return CombinedStatus(ends);

@@ -1,7 +1,6 @@
 #include "app/cli/check_report.h"
 
 #include "cmdline/exit_status.h"
-#include "record/json_line.h"
 
 #include <array>
 #include <cstdio>
@@ -91,36 +90,36 @@ std::string CheckText(const UnitCheck& check, const std::string& errorText)
     return text + "\n";
 }
 
+void WriteCheckJson(record::CJsonWriter& json, const UnitCheck& check, const std::string& errorText)
+{
+    json.BeginObject();
+    json.Key("answered").Boolean(check.answered);
+    json.Key("model").Integer(check.model);
+    json.Key("knownModel").Boolean(check.knownModel);
+    json.Key("simulatedUnit").Boolean(check.simulatedUnit);
+    json.Key("updateMode");
+    if (check.modeKnown)
+        json.Boolean(check.inUpdateMode);
+    else
+        json.Null();
+    json.Key("stamp");
+    if (check.stampRead)
+        json.String(Hex(check.stamp, ""));
+    else
+        json.Null();
+    json.Key("bootSkipped").Boolean(check.bootSkipped);
+    json.Key("chunks").Integer(check.chunks);
+    json.Key("mayUpdate").Boolean(check.mayUpdate);
+    json.Key("wouldStart").Boolean(check.wouldStart);
+    json.Key("error").String(errorText);
+    json.EndObject();
+}
+
 std::string CheckJson(const UnitCheck& check, const std::string& errorText)
 {
-    const auto flag = [](bool on) { return on ? "true" : "false"; };
-    std::string json = "{\"answered\":";
-    json += flag(check.answered);
-    json += ",\"model\":";
-    json += std::to_string(check.model);
-    json += ",\"knownModel\":";
-    json += flag(check.knownModel);
-    json += ",\"simulatedUnit\":";
-    json += flag(check.simulatedUnit);
-    json += ",\"updateMode\":";
-    json += check.modeKnown ? flag(check.inUpdateMode) : "null";
-    json += ",\"stamp\":";
-    if (check.stampRead)
-        record::AppendJsonString(json, Hex(check.stamp, ""));
-    else
-        json += "null";
-    json += ",\"bootSkipped\":";
-    json += flag(check.bootSkipped);
-    json += ",\"chunks\":";
-    json += std::to_string(check.chunks);
-    json += ",\"mayUpdate\":";
-    json += flag(check.mayUpdate);
-    json += ",\"wouldStart\":";
-    json += flag(check.wouldStart);
-    json += ",\"error\":";
-    record::AppendJsonString(json, errorText);
-    json += '}';
-    return json;
+    record::CJsonWriter json;
+    WriteCheckJson(json, check, errorText);
+    return json.Text();
 }
 
 int CheckExitStatus(const UnitCheck& check)

@@ -2,6 +2,7 @@
 // one JSON object for a script.
 #pragma once
 
+#include "record/json_writer.h"
 #include "update/unit_check.h"
 
 #include <string>
@@ -18,6 +19,8 @@ std::string CheckText(const UnitCheck& check, const std::string& errorText);
 //  "stamp":"312e3030","bootSkipped":false,"chunks":942,"mayUpdate":true,"wouldStart":true,"error":""}
 // without a newline; "updateMode" and "stamp" are null when not learned.
 std::string CheckJson(const UnitCheck& check, const std::string& errorText);
+// The same object, as the next value of `json`.
+void WriteCheckJson(record::CJsonWriter& json, const UnitCheck& check, const std::string& errorText);
 
 // The exit status of --check: 0 when an update would start, 2 when only the
 // stand-in rule keeps it from starting, 1 otherwise.

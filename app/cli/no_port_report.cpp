@@ -1,6 +1,6 @@
 #include "app/cli/no_port_report.h"
 
-#include "platform/winmm/backend_report.h"
+#include "platform/winmm/backend_table.h"
 
 namespace dravo::cli {
 

@@ -5,7 +5,7 @@
 #include "app/cli/port_choice.h"
 #include "app/cli/unit_run.h"
 #include "app/ports/port_names.h"
-#include "record/json_line.h"
+#include "record/json_writer.h"
 #include "update/resource_lookup.h"
 
 #include <cstdio>
@@ -35,14 +35,11 @@ void PrintCheck(const UnitEnd& end, const std::string& inputName, const std::str
         std::fputs(CheckText(check, error).c_str(), stdout);
         return;
     }
-    std::string document = "{\"in\":";
-    record::AppendJsonString(document, inputName);
-    document += ",\"out\":";
-    record::AppendJsonString(document, outputName);
-    document += ",\"check\":";
-    document += CheckJson(check, error);
-    document += "}\n";
-    std::fputs(document.c_str(), stdout);
+    record::CJsonWriter document;
+    document.BeginObject().Key("in").String(inputName).Key("out").String(outputName).Key("check");
+    WriteCheckJson(document, check, error);
+    document.EndObject();
+    std::fputs((document.Text() + "\n").c_str(), stdout);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "app/cli/summary.h"
 
 #include "app/cli/port_choice.h"
-#include "record/json_line.h"
 
 #include <algorithm>
 #include <array>
@@ -63,32 +62,30 @@ std::string SummaryTable(std::span<const UnitResult> units)
 
 std::string SummaryJson(std::span<const UnitResult> units, std::span<const int> held)
 {
-    std::string json = "{\"units\":[";
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const UnitResult& unit = units[i];
-        json += i == 0 ? "{" : ",{";
-        json += "\"unit\":";
-        json += std::to_string(unit.instance);
-        json += ",\"in\":";
-        record::AppendJsonString(json, unit.input);
-        json += ",\"out\":";
-        record::AppendJsonString(json, unit.output);
-        json += ",\"outcome\":";
-        record::AppendJsonString(json, unit.outcome);
-        json += ",\"error\":";
-        record::AppendJsonString(json, unit.error);
-        json += ",\"seconds\":";
-        json += Seconds(unit.seconds);
-        json += '}';
+    record::CJsonWriter json;
+    json.BeginObject().Key("units").BeginArray();
+    for (const UnitResult& unit : units) {
+        json.BeginObject();
+        json.Key("unit").Integer(unit.instance);
+        json.Key("in").String(unit.input);
+        json.Key("out").String(unit.output);
+        json.Key("outcome").String(unit.outcome);
+        json.Key("error").String(unit.error);
+        json.Key("seconds").Number(Seconds(unit.seconds));
+        json.EndObject();
     }
-    json += "],\"held\":[";
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        if (i != 0)
-            json += ',';
-        json += std::to_string(held[i]);
-    }
-    json += "]}\n";
-    return json;
+    json.EndArray();
+    WriteHeld(json, held);
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+void WriteHeld(record::CJsonWriter& json, std::span<const int> held)
+{
+    json.Key("held").BeginArray();
+    for (const int number : held)
+        json.Integer(number);
+    json.EndArray();
 }
 
 std::string OutcomeName(const std::optional<UpdateOutcome>& outcome, bool closed)

@@ -2,6 +2,7 @@
 // same as one JSON document for scripts.
 #pragma once
 
+#include "record/json_writer.h"
 #include "update/update_outcome.h"
 
 #include <optional>
@@ -28,6 +29,9 @@ std::string SummaryTable(std::span<const UnitResult> units);
 // {"units":[{"unit":1,"in":"...","out":"...","outcome":"...","error":"...","seconds":1.25},...],
 //  "held":[3]} on one line, with a newline after it.
 std::string SummaryJson(std::span<const UnitResult> units, std::span<const int> held);
+// The "held" member both documents of --all end with: the numbers held by a
+// running copy of the window.
+void WriteHeld(record::CJsonWriter& json, std::span<const int> held);
 
 // The outcome column: what the update's outcome says; "interrupted" when the
 // run closed the session before the unit completed; "failed" when no update

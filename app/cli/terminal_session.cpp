@@ -6,11 +6,6 @@
 
 namespace dravo::cli {
 
-void CCliSession::ReturnToIdle()
-{
-    State().m_busy.store(false);
-}
-
 void CCliSession::EnableExecute(bool)
 {
     // No button: one update per unit and run.
@@ -29,17 +24,11 @@ void CCliSession::KeepError(int textId)
 }
 
 CTerminalSession::CTerminalSession(std::FILE* out, std::FILE* err, bool interactive, WorkerBody body)
-    : CCliSession(body)
-    , m_out(out)
+    : m_out(out)
     , m_err(err)
     , m_interactive(interactive)
+    , m_ports(*this, body)
 {
-}
-
-CTerminalSession::~CTerminalSession()
-{
-    // The worker calls this object's operations: it must be gone before they are.
-    CloseAndWaitForWorker();
 }
 
 void CTerminalSession::ShowStep(const char* text)
@@ -106,7 +95,7 @@ void CTerminalSession::FinishOutput()
 
 bool CTerminalSession::Completed() const
 {
-    const std::optional<UpdateOutcome> outcome = LastOutcome();
+    const std::optional<UpdateOutcome> outcome = m_ports.LastOutcome();
     return outcome && outcome->result == UpdateResult::Completed;
 }
 

@@ -15,14 +15,16 @@
 
 namespace dravo::cli {
 
-// A unit's port session on the terminal. Its leaf class ends the worker in its
-// own destructor, as the worker calls the leaf's display operations.
-class CCliSession : public CPortSession, public CCheckSlot {
+// A unit's front end on the terminal. Each kind owns its port session, as
+// its last member: the worker, which calls the display operations, ends first.
+class CCliSession : public ISessionFront {
 public:
-    using CPortSession::CPortSession;
+    using WorkerBody = CPortSession::WorkerBody;
+
+    virtual CPortSession& Ports() = 0;
 
     // Nobody is there to press OK: back to idle at once.
-    void ReturnToIdle() override;
+    void ReturnToIdle() override {}
     void EnableExecute(bool on) override;
 
     // Ends what the session drew; called once the worker has ended.
@@ -42,9 +44,11 @@ class CTerminalSession final : public CCliSession {
 public:
     // `interactive`: `out` is a terminal, so the line is redrawn in place;
     // otherwise a line is printed whenever the step or the status changes.
-    // `body`: the update, or RunCheckInRealTime for --check.
-    CTerminalSession(std::FILE* out, std::FILE* err, bool interactive, WorkerBody body = &RunUpdateInRealTime);
-    ~CTerminalSession() override;
+    // `body`: the update, or CPortSession::RunCheckInRealTime for --check.
+    CTerminalSession(std::FILE* out, std::FILE* err, bool interactive,
+                     WorkerBody body = &CPortSession::RunUpdateInRealTime);
+
+    CPortSession& Ports() override { return m_ports; }
 
     void ShowStep(const char* text) override;
     void ShowStatus(const char* text) override;
@@ -73,6 +77,7 @@ private:
     std::int32_t m_position = 0;
     bool m_lineOpen = false; // an interactive line is drawn and not yet ended
     std::vector<int> m_errors;
+    CPortSession m_ports;
 };
 
 } // namespace dravo::cli

@@ -24,7 +24,7 @@ constexpr auto LOOK_PERIOD = 50ms;
 
 CPortSession::WorkerBody UnitWork(const CliOptions& options)
 {
-    return options.check ? &RunCheckInRealTime : &CPortSession::RunUpdateInRealTime;
+    return options.check ? &CPortSession::RunCheckInRealTime : &CPortSession::RunUpdateInRealTime;
 }
 
 CUnitRun::CUnitRun(std::string label, Note note)
@@ -55,12 +55,12 @@ bool CUnitRun::Start(std::unique_ptr<CCliSession> session, const CliOptions& opt
     UpdateOptions updateOptions;
     updateOptions.verify = !options.noVerify;
     updateOptions.verifyRequired = options.verify;
-    m_session->SetUpdateOptions(updateOptions);
-    m_session->SetMessageTap(m_record.get());
+    m_session->Ports().SetUpdateOptions(updateOptions);
+    m_session->Ports().SetMessageTap(m_record.get());
     const char* failure = nullptr;
-    if (!options.paced && !m_session->StartAnswersOnArrival())
+    if (!options.paced && !m_session->Ports().StartAnswersOnArrival())
         failure = "the thread that takes answers on arrival could not be started.";
-    else if (m_session->StartPolling() == 0)
+    else if (m_session->Ports().StartPolling() == 0)
         failure = "the periodic timer could not be started.";
     if (failure != nullptr) {
         m_note(Line(failure));
@@ -69,7 +69,7 @@ bool CUnitRun::Start(std::unique_ptr<CCliSession> session, const CliOptions& opt
     }
     // Refused ports show their error box through the session. Units' ports are
     // opened one after another, so the last open is this unit's.
-    const ExecuteResult result = m_session->Execute(output, input);
+    const ExecuteResult result = m_session->Ports().Execute(output, input);
     if (result == ExecuteResult::OutputFailed || result == ExecuteResult::InputFailed) {
         if (const std::string hint = HeldPortHint(winmm::LastOpenFoundDeviceHeld()); !hint.empty())
             m_note(Line(hint));
@@ -84,7 +84,7 @@ bool CUnitRun::WaitForEnd(std::chrono::milliseconds limit)
 {
     if (m_end || !m_session)
         return true;
-    if (!m_session->WaitForWorker(limit))
+    if (!m_session->Ports().WaitForWorker(limit))
         return false;
     m_end = Clock::now();
     return true;
@@ -93,7 +93,7 @@ bool CUnitRun::WaitForEnd(std::chrono::milliseconds limit)
 void CUnitRun::Close()
 {
     if (m_session)
-        m_session->CloseSession();
+        m_session->Ports().CloseSession();
 }
 
 UnitEnd CUnitRun::Finish(bool closed)
@@ -104,9 +104,9 @@ UnitEnd CUnitRun::Finish(bool closed)
     if (m_session) {
         m_session->FinishOutput();
         if (m_check)
-            end.check = m_session->LastCheck();
+            end.check = m_session->Ports().CheckSlot().LastCheck();
         else
-            end.outcome = m_session->LastOutcome();
+            end.outcome = m_session->Ports().LastOutcome();
         lastError = m_session->LastError();
         // Ports and timer stop here, before the record they write to is finished.
         m_session.reset();

@@ -5,16 +5,10 @@
 namespace dravo::cli {
 
 CUnitSession::CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body)
-    : CCliSession(body)
-    , m_board(board)
+    : m_board(board)
     , m_line(line)
+    , m_ports(*this, body)
 {
-}
-
-CUnitSession::~CUnitSession()
-{
-    // The worker calls this object's operations: it must be gone before they are.
-    CloseAndWaitForWorker();
 }
 
 void CUnitSession::ShowStep(const char* text)

@@ -11,9 +11,10 @@ namespace dravo::cli {
 
 class CUnitSession final : public CCliSession {
 public:
-    // `body`: the update, or RunCheckInRealTime for --check.
-    CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body = &RunUpdateInRealTime);
-    ~CUnitSession() override;
+    // `body`: the update, or CPortSession::RunCheckInRealTime for --check.
+    CUnitSession(CUnitBoard& board, std::size_t line, WorkerBody body = &CPortSession::RunUpdateInRealTime);
+
+    CPortSession& Ports() override { return m_ports; }
 
     void ShowStep(const char* text) override;
     void ShowStatus(const char* text) override;
@@ -25,6 +26,7 @@ public:
 private:
     CUnitBoard& m_board;
     std::size_t m_line;
+    CPortSession m_ports;
 };
 
 } // namespace dravo::cli

@@ -15,10 +15,22 @@ BEGIN_MESSAGE_MAP(CDravoUpdatorApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-// No name given: the framework names the application after the executable.
-CDravoUpdatorApp::CDravoUpdatorApp() = default;
+namespace {
+// The application object of this kind, while it exists (there is at most one CWinApp).
+const CDravoUpdatorApp* g_updaterApp = nullptr;
+} // namespace
 
-CDravoUpdatorApp::~CDravoUpdatorApp() = default;
+// No name given: the framework names the application after the executable.
+CDravoUpdatorApp::CDravoUpdatorApp()
+{
+    g_updaterApp = this;
+}
+
+CDravoUpdatorApp::~CDravoUpdatorApp()
+{
+    if (g_updaterApp == this)
+        g_updaterApp = nullptr;
+}
 
 BOOL CDravoUpdatorApp::InitInstance()
 {
@@ -71,6 +83,5 @@ BOOL CDravoUpdatorApp::ClaimInstanceNumber()
 
 std::int32_t CurrentInstanceNumber()
 {
-    const auto* app = dynamic_cast<const CDravoUpdatorApp*>(AfxGetApp());
-    return app != nullptr ? app->GetInstanceNumber() : 1;
+    return g_updaterApp != nullptr ? g_updaterApp->GetInstanceNumber() : 1;
 }

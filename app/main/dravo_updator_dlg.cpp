@@ -68,21 +68,23 @@ BEGIN_MESSAGE_MAP(CDravoUpdatorDlg, CDialog)
     ON_BN_CLICKED(IDC_RESCAN_DEVICE, &CDravoUpdatorDlg::OnRescanDevice)
 END_MESSAGE_MAP()
 
-CDravoUpdatorDlg::CDravoUpdatorDlg(CWnd* pParent, WorkerBody body)
+CDravoUpdatorDlg::CDravoUpdatorDlg(CWnd* pParent, dravo::CPortSession::WorkerBody body)
     : CDialog(IDD_DRAVOUPDATOR_DIALOG, pParent)
-    , CPortSession(body)
+    , m_session(*this, body)
 {
     if (CWinApp* app = AfxGetApp())
         m_hIcon = app->LoadIcon(IDR_MAINFRAME);
-    SetMessageTap(&m_record);
+    m_session.SetMessageTap(&m_record);
 }
 
 CDravoUpdatorDlg::~CDravoUpdatorDlg()
 {
-    // OnDestroy has ended any worker; this covers a window that never got that far.
-    if (WorkerRunning()) {
+    // OnDestroy has ended any worker; this covers a window that never got that
+    // far. Its window operations need this thread, so the wait serves them
+    // rather than leaving it to the session's own.
+    if (m_session.WorkerRunning()) {
         m_closing = true;
-        CloseSession();
+        m_session.CloseSession();
         WaitForWorkerServingIt();
     }
 }
@@ -121,8 +123,8 @@ BOOL CDravoUpdatorDlg::OnInitDialog()
     // alone an answer already waited anywhere from 0 to 50 ms, so no unit can
     // rely on a pause there.
     if (!dravo::CurrentWindowOptions().paced)
-        StartAnswersOnArrival();
-    StartPolling();
+        m_session.StartAnswersOnArrival();
+    m_session.StartPolling();
     m_progress.SetRange32(0, 100);
 
     const std::int32_t instance = CurrentInstanceNumber();
@@ -151,7 +153,7 @@ void CDravoUpdatorDlg::RefreshPortLists()
 void CDravoUpdatorDlg::OnExecute()
 {
     // A click while an update runs only gets its "In Progress." box.
-    const bool starts = !State().m_busy.load() && !WorkerRunning();
+    const bool starts = !m_session.State().m_busy.load() && !m_session.WorkerRunning();
     if (starts) {
         {
             const std::lock_guard lock(m_failureMutex);
@@ -182,7 +184,7 @@ void CDravoUpdatorDlg::OnExecute()
             return;
         }
     }
-    const dravo::ExecuteResult result = Execute(out, in);
+    const dravo::ExecuteResult result = m_session.Execute(out, in);
     if (starts && result != dravo::ExecuteResult::Started) {
         const std::lock_guard lock(m_failureMutex);
         m_record.Finish("failed", m_lastError);
@@ -256,7 +258,7 @@ void CDravoUpdatorDlg::OnDestroy()
 {
     m_closing = true;
     // Ports closed, status 255, signal raised: a running worker ends at its next status check.
-    CloseSession();
+    m_session.CloseSession();
     // Nothing the worker uses may go while it runs.
     WaitForWorkerServingIt();
     CDialog::OnDestroy();
@@ -266,11 +268,11 @@ void CDravoUpdatorDlg::WaitForWorkerServingIt()
 {
     // The worker may sit in a window operation only this thread can carry out,
     // so the wait goes on serving them.
-    if (AfxPumpWhile([this] { return WorkerRunning(); }))
+    if (AfxPumpWhile([this] { return m_session.WorkerRunning(); }))
         return;
     // Not the window's thread: nothing to serve.
     using namespace std::chrono_literals;
-    while (!WaitForWorker(100ms)) {
+    while (!m_session.WaitForWorker(100ms)) {
     }
 }
 
@@ -339,7 +341,6 @@ void CDravoUpdatorDlg::ReturnToIdle()
     m_midiOutList.EnableWindow(TRUE);
     m_execute.EnableWindow(TRUE);
     m_rescanDevice.EnableWindow(TRUE);
-    State().m_busy.store(false);
 }
 
 void CDravoUpdatorDlg::EnableExecute(bool on)

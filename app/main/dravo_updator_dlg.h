@@ -1,36 +1,29 @@
 // The main window: port lists, Execute, Rescan Device, the progress display and
 // the window operations the update worker reports through. The ports, the
-// periodic timer, the update state and the worker's thread are the port
-// session's; this class adds the controls.
+// periodic timer, the update state and the worker's thread are those of the
+// port session it owns; this class adds the controls.
 #pragma once
 
 #include "app/session/port_session.h"
 #include "app/session/update_record.h"
 #include "platform/framework/afx.h"
-#include "update/outcome_view.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 
-// The record of the window's updates. A base listed before the port session,
-// so it outlives the session's threads, which write to it to the end.
-struct CUpdateRecordHolder {
-    dravo::CUpdateRecord m_record;
-};
-
-class CDravoUpdatorDlg : public CDialog,
-                         protected CUpdateRecordHolder,
-                         public dravo::CPortSession,
-                         public dravo::IOutcomeView {
+class CDravoUpdatorDlg : public CDialog, public dravo::ISessionFront {
 public:
     // `body` is what runs on the worker's thread: the update in real time,
     // unless a test gives it a clock of its own.
-    explicit CDravoUpdatorDlg(CWnd* pParent = nullptr, WorkerBody body = &CPortSession::RunUpdateInRealTime);
+    explicit CDravoUpdatorDlg(CWnd* pParent = nullptr,
+                              dravo::CPortSession::WorkerBody body = &dravo::CPortSession::RunUpdateInRealTime);
     ~CDravoUpdatorDlg() override;
 
-    // Window operations (IUpdateWindow), called on the worker's thread; each has
+    dravo::CPortSession& Session() { return m_session; }
+
+    // Window operations (IUpdateView), called on the worker's thread; each has
     // taken effect on its control when it returns.
     void ShowStep(const char* text) override;
     void ShowStatus(const char* text) override;
@@ -43,7 +36,7 @@ public:
     // Fills both lists from the MIDI services and pre-selects the unit's ports.
     void RefreshPortLists();
 
-    // IOutcomeView, on the worker's thread: the failure the next box is for,
+    // On the worker's thread: the failure the next box is for,
     // and the end of the update, which ends its record.
     void OnUpdateFailing(const dravo::UpdateOutcome& outcome) override;
     void OnUpdateEnded(const dravo::UpdateOutcome& outcome) override;
@@ -51,6 +44,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    // Between the opened ports and the worker's start.
     void OnPortsOpened() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -72,6 +66,8 @@ protected:
     CStatic m_picture;
     CEdit m_step;
     HICON m_hIcon = nullptr;
+    // Before the session: the session's threads write to it to the end.
+    dravo::CUpdateRecord m_record;
 
 private:
     // Waits for the worker to end while carrying out its window operations.
@@ -85,4 +81,6 @@ private:
     std::mutex m_failureMutex;
     std::optional<dravo::UpdateOutcome> m_failing;
     int m_lastError = 0;
+    // Last: it ends the worker, which uses everything above, before any of it goes.
+    dravo::CPortSession m_session;
 };

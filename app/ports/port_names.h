@@ -6,8 +6,9 @@
 
 namespace dravo {
 
-// Names of the output devices, asking for the count anew before each one
-// (devices come and go while the list is read).
+// Names of the output devices: one count, then each device's name. Where the
+// system keeps its list between the two (our WinMM layer does), each backend
+// is asked once.
 std::vector<std::string> OutputPortNames();
 std::vector<std::string> InputPortNames();
 

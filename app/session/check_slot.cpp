@@ -1,7 +1,5 @@
 #include "app/session/check_slot.h"
 
-#include "timing/time_source.h"
-
 namespace dravo {
 
 void CCheckSlot::StoreCheck(const UnitCheck& check)
@@ -14,13 +12,6 @@ std::optional<UnitCheck> CCheckSlot::LastCheck() const
 {
     std::lock_guard lock(m_mutex);
     return m_check;
-}
-
-void RunCheckInRealTime(IUpdateWindow& window)
-{
-    const UnitCheck check = RunUnitCheck(window, SystemTimeSource());
-    if (auto* slot = dynamic_cast<CCheckSlot*>(&window))
-        slot->StoreCheck(check);
 }
 
 } // namespace dravo

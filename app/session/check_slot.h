@@ -2,7 +2,6 @@
 // check's report here, for its front end to print once the worker has ended.
 #pragma once
 
-#include "update/update_view.h"
 #include "update/unit_check.h"
 
 #include <mutex>
@@ -12,7 +11,6 @@ namespace dravo {
 
 class CCheckSlot {
 public:
-    virtual ~CCheckSlot() = default;
     void StoreCheck(const UnitCheck& check);
     // None before a check has ended.
     std::optional<UnitCheck> LastCheck() const;
@@ -21,9 +19,5 @@ private:
     mutable std::mutex m_mutex;
     std::optional<UnitCheck> m_check;
 };
-
-// The worker body of a check (CPortSession::WorkerBody): the unit check in
-// real time, its report kept in the session's slot when it has one.
-void RunCheckInRealTime(IUpdateWindow& window);
 
 } // namespace dravo

@@ -3,23 +3,27 @@
 #include "protocol/reply_handler.h"
 #include "timing/time_source.h"
 #include "res/resource.h"
+#include "update/unit_check.h"
 #include "update/update_worker.h"
 
 #include <system_error>
 
 namespace dravo {
 
-void CPortSession::RunUpdateInRealTime(IUpdateWindow& window)
+void CPortSession::RunUpdateInRealTime(CPortSession& session)
 {
-    auto* session = dynamic_cast<CPortSession*>(&window);
-    const UpdateOptions options = session != nullptr ? session->UpdateOptionsInUse() : UpdateOptions{};
-    const UpdateOutcome outcome = RunUpdateWithOutcome(window, SystemTimeSource(), {}, options);
-    if (session != nullptr)
-        session->StoreOutcome(outcome);
+    session.StoreOutcome(RunUpdateWithOutcome(session.Window(), SystemTimeSource(), {}, session.UpdateOptionsInUse()));
 }
 
-CPortSession::CPortSession(WorkerBody body)
-    : m_body(body)
+void CPortSession::RunCheckInRealTime(CPortSession& session)
+{
+    session.CheckSlot().StoreCheck(RunUnitCheck(session.Window(), SystemTimeSource()));
+}
+
+CPortSession::CPortSession(ISessionFront& front, WorkerBody body)
+    : m_front(front)
+    , m_window(*this, front)
+    , m_body(body)
 {
     m_in.SetLostNotify(&CPortSession::OnDeviceLost, this);
 }
@@ -169,7 +173,7 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
     // A worker past its ReturnToIdle is still finishing: it counts as running,
     // so two workers never share the state.
     if (m_state.m_busy.load() || WorkerRunning()) {
-        ShowError(IDS_IN_PROGRESS);
+        m_front.ShowError(IDS_IN_PROGRESS);
         return ExecuteResult::Busy;
     }
     // Cleared before the ports open: a device lost from then on is this update's.
@@ -177,16 +181,16 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
     m_lostPending.store(false);
     m_out.Close();
     if (m_out.Open(outputIndex) == 0) {
-        ShowError(IDS_CANT_OPEN_MIDI_OUT);
+        m_front.ShowError(IDS_CANT_OPEN_MIDI_OUT);
         return ExecuteResult::OutputFailed;
     }
     m_in.Close();
     m_in.SetDeviceIndex(inputIndex);
     if (m_in.Start() == 0) {
-        ShowError(IDS_CANT_OPEN_MIDI_IN);
+        m_front.ShowError(IDS_CANT_OPEN_MIDI_IN);
         return ExecuteResult::InputFailed;
     }
-    OnPortsOpened();
+    m_front.OnPortsOpened();
     m_state.m_busy.store(true);
     m_state.m_aborted.store(false);
     m_state.m_doneEvent.Reset();
@@ -197,26 +201,31 @@ ExecuteResult CPortSession::Execute(std::int32_t outputIndex, std::int32_t input
         m_workerRunning = true;
         m_outcome.reset();
     }
-    if (!LaunchWorkerThread()) {
+    if (!m_threadStart(m_worker, [this] { WorkerMain(); })) {
         {
             std::lock_guard lock(m_workerMutex);
             m_workerRunning = false;
         }
-        ReturnToIdle();
-        m_state.m_busy.store(false);
+        m_window.ReturnToIdle();
         return ExecuteResult::WorkerFailed;
     }
     return ExecuteResult::Started;
 }
 
-bool CPortSession::LaunchWorkerThread()
+bool CPortSession::StartStdThread(std::thread& thread, std::function<void()> run)
 {
     try {
-        m_worker = std::thread(&CPortSession::WorkerMain, this);
+        thread = std::thread(std::move(run));
     } catch (const std::system_error&) {
         return false;
     }
     return true;
+}
+
+void CPortSession::WorkerWindow::ReturnToIdle()
+{
+    m_front.ReturnToIdle();
+    m_session.m_state.m_busy.store(false);
 }
 
 void CPortSession::WorkerMain()

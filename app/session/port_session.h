@@ -5,6 +5,7 @@
 // operations stay with the front end (window, terminal, test).
 #pragma once
 
+#include "app/session/check_slot.h"
 #include "app/session/message_tap.h"
 #include "midi/dx_min.h"
 #include "midi/dx_mout.h"
@@ -37,16 +38,30 @@ enum class ExecuteResult {
     WorkerFailed, // no thread for the worker: back to idle
 };
 
-class CPortSession : public IUpdateWindow {
+// What a front end shows an update in, as its port session sees it: the view,
+// and the moment the ports have opened.
+class ISessionFront : public IUpdateView {
+public:
+    // Between the opened ports and the worker's start: a window disables its
+    // port lists, Execute and Rescan Device here.
+    virtual void OnPortsOpened() {}
+};
+
+class CPortSession final : public IUnitLink {
 public:
     // What runs on the worker's thread; by default the update in real time.
-    using WorkerBody = void (*)(IUpdateWindow& window);
-    static void RunUpdateInRealTime(IUpdateWindow& window);
+    // The body runs against Window() and keeps what it found in the session.
+    using WorkerBody = void (*)(CPortSession& session);
+    static void RunUpdateInRealTime(CPortSession& session);
+    // The unit check in real time instead, its report kept in CheckSlot().
+    static void RunCheckInRealTime(CPortSession& session);
+    // How the worker's thread is made; false when the system has none to give.
+    using ThreadStart = std::function<bool(std::thread& thread, std::function<void()> run)>;
 
-    explicit CPortSession(WorkerBody body = &RunUpdateInRealTime);
-    // Stops the timer, then waits for the worker. A front end must have ended
-    // the worker (CloseAndWaitForWorker) before its own destructor finishes:
-    // the worker calls its display operations.
+    // A front end owns its session and declares it after everything its view
+    // operations use, so the session, and with it the worker, ends first.
+    explicit CPortSession(ISessionFront& front, WorkerBody body = &RunUpdateInRealTime);
+    // Stops the timer, then ends the worker (as the close does) and waits for it.
     ~CPortSession() override;
     CPortSession(const CPortSession&) = delete;
     CPortSession& operator=(const CPortSession&) = delete;
@@ -62,11 +77,14 @@ public:
     // Whether StartAnswersOnArrival has been called (and worked).
     bool TakesAnswersOnArrival() const { return m_onArrival.load(); }
 
+    // What the worker runs against: this session's link with the front end's view.
+    IUpdateWindow& Window() { return m_window; }
+
     // What the next updates run with beyond the plan (--verify). Set before Execute.
     void SetUpdateOptions(const UpdateOptions& options) { m_updateOptions = options; }
     const UpdateOptions& UpdateOptionsInUse() const { return m_updateOptions; }
 
-    // The Execute sequence. Error boxes go through ShowError on the calling thread.
+    // The Execute sequence. Error boxes go through the front end's ShowError on the calling thread.
     ExecuteResult Execute(std::int32_t outputIndex, std::int32_t inputIndex);
 
     // The close sequence: both ports closed, status 255, completion signal raised,
@@ -76,6 +94,9 @@ public:
     // How the last update ended; none before the first has ended.
     std::optional<UpdateOutcome> LastOutcome() const;
     void StoreOutcome(const UpdateOutcome& outcome);
+    // What the unit check found (RunCheckInRealTime); none before a check has ended.
+    CCheckSlot& CheckSlot() { return m_check; }
+    const CCheckSlot& CheckSlot() const { return m_check; }
     // Waits up to `limit` for the worker to end; true when none runs.
     bool WaitForWorker(std::chrono::milliseconds limit);
     // CloseSession, then waits for the worker, calling `pump` between short waits
@@ -83,31 +104,58 @@ public:
     // thread can finish it.
     void CloseAndWaitForWorker(const std::function<void()>& pump = {});
 
-    // IUpdateWindow: the operations the session provides itself.
-    int SendSysEx(const std::uint8_t* message, std::uint32_t length) final;
-    UpdateState& State() final { return m_state; }
-    std::span<const std::uint8_t> Front() final { return m_in.Front(); }
-    void PopFront() final { m_in.PopFront(); }
-    std::uint64_t FrontArrival() final { return m_in.FrontArrival(); }
-    std::uint64_t ArrivalCount() final { return m_in.ArrivalCount(); }
-
-    // ReturnToIdle of a front end enables its controls and then clears m_busy.
+    // IUnitLink: the link the worker sends and reads through.
+    int SendSysEx(const std::uint8_t* message, std::uint32_t length) override;
+    UpdateState& State() override { return m_state; }
+    std::span<const std::uint8_t> Front() override { return m_in.Front(); }
+    void PopFront() override { m_in.PopFront(); }
+    std::uint64_t FrontArrival() override { return m_in.FrontArrival(); }
+    std::uint64_t ArrivalCount() override { return m_in.ArrivalCount(); }
 
     // Every message sent and every message the reply handler takes goes to `tap`
     // (none: nullptr). The tap must outlive the session's ports and timer.
     void SetMessageTap(IMessageTap* tap) { m_tap.store(tap); }
 
-protected:
-    // Between the opened ports and the worker's start: a window disables its
-    // port lists, Execute and Rescan Device here.
-    virtual void OnPortsOpened() {}
-    // Starts the worker's thread; false when the system has none to give.
-    virtual bool LaunchWorkerThread();
+    // How the next worker's thread is made (a test refuses one). Set before Execute.
+    void SetThreadStart(ThreadStart start) { m_threadStart = std::move(start); }
 
 private:
-    // The reply handler's view of the session: the link alone. A member of its
-    // own, so a tick never reaches the front end's part of the object, which is
-    // destroyed first.
+    // The worker's window: the session's link, the front end's view. The view's
+    // ReturnToIdle enables its controls; m_busy is cleared after it.
+    class WorkerWindow final : public IUpdateWindow {
+    public:
+        WorkerWindow(CPortSession& session, ISessionFront& front)
+            : m_session(session)
+            , m_front(front)
+        {
+        }
+        int SendSysEx(const std::uint8_t* message, std::uint32_t length) override
+        {
+            return m_session.SendSysEx(message, length);
+        }
+        UpdateState& State() override { return m_session.m_state; }
+        std::span<const std::uint8_t> Front() override { return m_session.Front(); }
+        void PopFront() override { m_session.PopFront(); }
+        std::uint64_t FrontArrival() override { return m_session.FrontArrival(); }
+        std::uint64_t ArrivalCount() override { return m_session.ArrivalCount(); }
+
+        void ShowStep(const char* text) override { m_front.ShowStep(text); }
+        void ShowStatus(const char* text) override { m_front.ShowStatus(text); }
+        void SetProgressRange(std::int32_t low, std::int32_t high) override { m_front.SetProgressRange(low, high); }
+        void SetProgress(std::int32_t position) override { m_front.SetProgress(position); }
+        void ShowError(int textId) override { m_front.ShowError(textId); }
+        void ReturnToIdle() override;
+        void EnableExecute(bool on) override { m_front.EnableExecute(on); }
+        void OnUpdateFailing(const UpdateOutcome& outcome) override { m_front.OnUpdateFailing(outcome); }
+        void OnUpdateEnded(const UpdateOutcome& outcome) override { m_front.OnUpdateEnded(outcome); }
+
+    private:
+        CPortSession& m_session;
+        ISessionFront& m_front;
+    };
+
+    // The reply handler's view of the session: the link alone, so a tick never
+    // reaches the front end.
     class PollTarget final : public IUnitLink {
     public:
         explicit PollTarget(CPortSession& session)
@@ -144,12 +192,15 @@ private:
     int Send(const std::uint8_t* message, std::uint32_t length);
     void WorkerMain();
     void JoinWorker();
+    static bool StartStdThread(std::thread& thread, std::function<void()> run);
 
     CDxMIn m_in;
     CDxMOut m_out;
     CDxMTimer m_timer;
     UpdateState m_state;
     PollTarget m_pollTarget{*this};
+    ISessionFront& m_front;
+    WorkerWindow m_window;
 
     // Raised by a tick or an arrival; the handler thread runs the reply handler on it.
     CAutoResetEvent m_wake;
@@ -165,6 +216,8 @@ private:
     std::condition_variable m_workerEnded;
     bool m_workerRunning = false;
     std::optional<UpdateOutcome> m_outcome;
+    CCheckSlot m_check;
+    ThreadStart m_threadStart = &StartStdThread;
 };
 
 } // namespace dravo

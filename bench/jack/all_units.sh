@@ -39,15 +39,8 @@ trap 'exit 130' INT TERM
 start_private_jackd updater-bench "$work/jackd.log" || { cat "$work/jackd.log"; exit 1; }
 
 check_flash() { # dump
-  python3 - "$1" "$images" <<'PY'
-import sys
-dump = open(sys.argv[1], "rb").read()
-places = {129: 0x023000, 133: 0x3FC000, 136: 0x0A5000, 139: 0x0A4000, 142: 0x000000}
-for image, address in places.items():
-    data = open(f"{sys.argv[2]}/{image}.bin", "rb").read()
-    if dump[address:address + len(data)] != data:
-        sys.exit(f"{sys.argv[1]}: image {image} is not in the flash")
-PY
+  python3 tools/check_flash.py --present-only --dump "$1" --images "$images" \
+    --placements "$build/res/flash_placements.txt" >/dev/null || { echo "$1: not the images" >&2; return 1; }
 }
 
 start_units() {

@@ -82,7 +82,7 @@ export XDG_RUNTIME_DIR=$work/runtime
 
 # The dump holds every image where the plan puts it, and nothing else.
 check_flash() { # dump
-  python3 tools/check_flash.py --dump "$1" --images "$images" >/dev/null
+  python3 tools/check_flash.py --dump "$1" --images "$images" --placements "$build/res/flash_placements.txt" >/dev/null
 }
 
 # The one record in a state folder: "OUTCOME FIRST_MS LAST_MS" (the times of the

@@ -1,8 +1,5 @@
 #include "platform/winmm/backend_report.h"
 
-#include <cstdlib>
-#include <string_view>
-
 namespace dravo::winmm {
 
 std::string DescribeAlsa(const AlsaSurvey& survey)
@@ -33,26 +30,6 @@ std::string DescribeJack(const JackSurvey& survey)
         return "JACK: server running, but no MIDI ports (start lumora-sim, or the bridge that offers the unit's "
                "ports)";
     return "JACK: " + std::to_string(survey.midiPorts) + " MIDI port(s)";
-}
-
-std::vector<std::string> BackendReport()
-{
-    // The same choice as the device lists make.
-    const char* chosen = std::getenv("UPDATER_MIDI_BACKENDS");
-    std::string_view list = chosen != nullptr ? chosen : "alsa,jack";
-    std::vector<std::string> lines;
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view name = list.substr(0, comma);
-        if (name == "alsa")
-            lines.push_back(DescribeAlsa(SurveyAlsa()));
-        else if (name == "jack")
-            lines.push_back(DescribeJack(SurveyJack()));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-    if (lines.empty())
-        lines.push_back("No MIDI backend is chosen: UPDATER_MIDI_BACKENDS names neither alsa nor jack");
-    return lines;
 }
 
 } // namespace dravo::winmm

@@ -22,12 +22,9 @@ struct JackSurvey {
 AlsaSurvey SurveyAlsa();
 JackSurvey SurveyJack();
 
-// One line each: "ALSA: ..." and "JACK: ...".
+// One line each: "ALSA: ..." and "JACK: ...". The line of each chosen backend
+// is BackendReport's (backend_table.h).
 std::string DescribeAlsa(const AlsaSurvey& survey);
 std::string DescribeJack(const JackSurvey& survey);
-
-// The line of each backend UPDATER_MIDI_BACKENDS chooses (default: ALSA, then
-// JACK); a line that says so when it chooses none.
-std::vector<std::string> BackendReport();
 
 } // namespace dravo::winmm

@@ -217,6 +217,7 @@ for _ in $(seq 300); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$sim_pid" 2>/dev/null && fail "lumora-sim did not end after the finish message"
 wait "$sim_pid" || fail "lumora-sim exited with status $?"
 sim_pid=
-python3 "$root_dir/tools/check_flash.py" --dump "$dump" --images "${images:-$build/res/images}" ||
+python3 "$root_dir/tools/check_flash.py" --dump "$dump" --images "${images:-$build/res/images}" \
+  --placements "$build/res/flash_placements.txt" ||
   fail "the unit's flash after the update"
 pass "whole update with the packaged programs in $(($(date +%s) - begin))s; the unit's flash equals the images"

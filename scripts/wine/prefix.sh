@@ -16,6 +16,8 @@ wine_server_pid=
 _wine_server_key=
 
 _wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/stop_pid.sh
+source "$_wine_here/../stop_pid.sh"
 
 # Seconds to wait for the prefix's first boot; a cold start on a busy 2-core box takes 10 to 40.
 : "${WINE_BOOT_SECONDS:=180}"
@@ -80,14 +82,7 @@ wine_prefix_stop() {
   # Ends every process of this prefix (services, explorer, tests left behind) and then the server.
   timeout -k 5 30 "$WINESERVER64" -k >/dev/null 2>&1 || true
   if [ -n "$wine_server_pid" ]; then
-    for _ in $(seq 100); do
-      kill -0 "$wine_server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$wine_server_pid" 2>/dev/null; then
-      kill -9 "$wine_server_pid" 2>/dev/null || true
-    fi
-    wait "$wine_server_pid" 2>/dev/null || true
+    stop_pid "$wine_server_pid" 10
     wine_server_pid=
   fi
   rm -rf "$wine_prefix_dir" "$wine_prefix_dir.wineserver.log" "$wine_prefix_dir.boot.log"

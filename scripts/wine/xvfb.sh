@@ -4,6 +4,9 @@
 #   xvfb_stop    stops it by its PID (call wine_prefix_stop first: Wine must
 #                not lose its display while its processes still run)
 
+# shellcheck source=scripts/stop_pid.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../stop_pid.sh"
+
 xvfb_pid=
 _xvfb_fd_file=
 
@@ -34,15 +37,7 @@ xvfb_start() {
 
 xvfb_stop() {
   if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null; then
-      kill -9 "$xvfb_pid" 2>/dev/null || true
-    fi
-    wait "$xvfb_pid" 2>/dev/null || true
+    stop_pid "$xvfb_pid"
     xvfb_pid=
   fi
   [ -n "$_xvfb_fd_file" ] && rm -f "$_xvfb_fd_file"

@@ -55,8 +55,8 @@ TEST_P(CloseWhileWaiting, EndsTheWorkerSilently)
     EXPECT_TRUE(waiting);
     EXPECT_EQ(result, IDCANCEL);
     // OnDestroy waited for the worker.
-    EXPECT_FALSE(window.WorkerRunning());
-    EXPECT_EQ(window.State().m_replyStatus.load(), REPLY_ABORTED);
+    EXPECT_FALSE(window.Session().WorkerRunning());
+    EXPECT_EQ(window.Session().State().m_replyStatus.load(), REPLY_ABORTED);
     EXPECT_FALSE(boxes.Finish()) << "an error box came up while closing";
     // Nothing went out after the mode query.
     EXPECT_TRUE(WaitFor([&] { return unit.Record().sequence.size() >= 2; }));
@@ -91,7 +91,7 @@ TEST_F(WindowTest, CloseWhileTheWorkerIsInsideASend)
     });
     EXPECT_TRUE(sending);
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_FALSE(window.WorkerRunning());
+    EXPECT_FALSE(window.Session().WorkerRunning());
     EXPECT_FALSE(boxes.Finish()) << "an error box came up while closing";
     EXPECT_TRUE(m_fake.Written(UNIT_OUT).empty());
 }
@@ -136,7 +136,7 @@ TEST_F(WindowTest, CloseWhileTheWorkerIsInsideAWindowOperation)
     EXPECT_FALSE(returnedEarly);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(window.m_showStepReturned);
-    EXPECT_FALSE(window.WorkerRunning());
+    EXPECT_FALSE(window.Session().WorkerRunning());
     EXPECT_FALSE(boxes.Finish()) << "an error box came up while closing";
 }
 
@@ -166,7 +166,7 @@ TEST_F(WindowTest, CloseRightAfterAnErrorBox)
     EXPECT_TRUE(boxSeen);
     EXPECT_TRUE(blockedWhileUp);
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_FALSE(window.WorkerRunning());
+    EXPECT_FALSE(window.Session().WorkerRunning());
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dravo::test {
@@ -96,10 +98,10 @@ TEST_F(ExecuteTest, FullUpdateEndsCompletedWithExecuteOffUntilRescan)
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         // Disabled before Execute's handler returned.
         whileBusy = ControlsEnabled(window);
-        busyFlag = window.State().m_busy.load();
+        busyFlag = window.Session().State().m_busy.load();
 
         completed = WaitFor([&] { return ControlText(window, IDC_STATUS) == "Version update completed."; });
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
         afterUpdate = ControlsEnabled(window);
         status = ControlText(window, IDC_STATUS);
         step = ControlText(window, IDC_STEP);
@@ -118,7 +120,7 @@ TEST_F(ExecuteTest, FullUpdateEndsCompletedWithExecuteOffUntilRescan)
     EXPECT_TRUE(busyFlag);
     ASSERT_TRUE(completed) << "status line: " << status;
     EXPECT_EQ(afterUpdate, COMPLETED);
-    EXPECT_FALSE(window.State().m_busy.load());
+    EXPECT_FALSE(window.Session().State().m_busy.load());
     EXPECT_EQ(status, "Version update completed.");
     EXPECT_EQ(step, "9/9");
     // The read-back came last: one step of the bar a read, all of them done.
@@ -153,7 +155,7 @@ TEST_F(ExecuteTest, DeviceUnpluggedBeforeExecuteMovesTheUnitAndTheUpdateStillRea
         outAtExecute = window.OutList().GetCurSel();
         outCount = window.OutList().GetCount();
         completed = WaitFor([&] { return ControlText(window, IDC_STATUS) == "Version update completed."; });
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
     });
     EXPECT_EQ(outListed, 1);
     EXPECT_EQ(outAtExecute, 0) << "the list was not made anew";
@@ -188,7 +190,7 @@ TEST_P(UpdateFailure, ShowsItsErrorBoxThenReturnsToIdle)
         CatchBox(window, seen);
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         boxCame = WaitFor([&] { return seen.box.has_value(); });
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
         afterBox = ControlsEnabled(window);
     });
 
@@ -203,7 +205,7 @@ TEST_P(UpdateFailure, ShowsItsErrorBoxThenReturnsToIdle)
     // The window goes back to idle only once the box is closed.
     EXPECT_EQ(seen.controlsWhileUp, BUSY);
     EXPECT_EQ(afterBox, ALL_ENABLED);
-    EXPECT_FALSE(window.State().m_busy.load());
+    EXPECT_FALSE(window.Session().State().m_busy.load());
 }
 
 // A build with the stand-in images and a unit that answers as a real one: the
@@ -223,7 +225,7 @@ TEST_F(ExecuteTest, StandInBuildRefusesARealUnitWithItsBoxAndWritesNothing)
         CatchBox(window, seen);
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         boxCame = WaitFor([&] { return seen.box.has_value(); });
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
     });
 
     ASSERT_TRUE(boxCame);
@@ -240,7 +242,7 @@ TEST_F(ExecuteTest, StandInBuildRefusesARealUnitWithItsBoxAndWritesNothing)
     EXPECT_TRUE(record.erases.empty());
     EXPECT_TRUE(record.writes.empty());
     EXPECT_EQ(record.Count(sim::MessageKind::ModeQuery), 0u);
-    EXPECT_FALSE(window.State().m_busy.load());
+    EXPECT_FALSE(window.Session().State().m_busy.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateFailure,
@@ -267,7 +269,7 @@ TEST_F(ExecuteTest, NotInUpdateModeLeavesTheStatusLineEmpty)
         });
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         ASSERT_TRUE(WaitFor([&] { return seen.box.has_value(); }));
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
         statusAfter = ControlText(window, IDC_STATUS);
     });
     ASSERT_TRUE(seen.box.has_value());
@@ -298,8 +300,8 @@ TEST_F(ExecuteTest, SecondExecuteWhileBusyShowsInProgressAndChangesNothing)
         // The button is disabled; the command can still come (a queued click).
         window.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         afterSecond = ControlsEnabled(window);
-        stillRunning = window.WorkerRunning();
-        stillBusy = window.State().m_busy.load();
+        stillRunning = window.Session().WorkerRunning();
+        stillBusy = window.Session().State().m_busy.load();
     });
     EXPECT_TRUE(asked);
     ASSERT_TRUE(seen.box.has_value());
@@ -312,7 +314,7 @@ TEST_F(ExecuteTest, SecondExecuteWhileBusyShowsInProgressAndChangesNothing)
     EXPECT_TRUE(stillBusy);
     // One update only: a single Identity Request reached the unit.
     EXPECT_EQ(unit.Record().Count(sim::MessageKind::IdentityRequest), 1u);
-    EXPECT_FALSE(window.WorkerRunning());
+    EXPECT_FALSE(window.Session().WorkerRunning());
 }
 
 struct PortCase {
@@ -347,7 +349,7 @@ TEST_P(PortRefusal, ShowsWhichPortAndStaysIdle)
         CatchBox(window, seen);
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         after = ControlsEnabled(window);
-        running = window.WorkerRunning();
+        running = window.Session().WorkerRunning();
     });
     ASSERT_TRUE(seen.box.has_value());
     EXPECT_EQ(FirstLine(seen.box->text), c.text);
@@ -357,7 +359,7 @@ TEST_P(PortRefusal, ShowsWhichPortAndStaysIdle)
     EXPECT_EQ(seen.controlsWhileUp, ALL_ENABLED);
     EXPECT_EQ(after, ALL_ENABLED);
     EXPECT_FALSE(running);
-    EXPECT_FALSE(window.State().m_busy.load());
+    EXPECT_FALSE(window.Session().State().m_busy.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,16 +383,19 @@ TEST_F(ExecuteTest, ExecuteAgainAfterTheInputFailedStartsOnceItIsThere)
         m_fake.AddInput(UNIT_IN);
         ASSERT_TRUE(afxtest::ClickButton(window, IDC_RESCAN_DEVICE));
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
-        started = window.WorkerRunning() || !m_fake.Written(UNIT_OUT).empty();
+        started = window.Session().WorkerRunning() || !m_fake.Written(UNIT_OUT).empty();
     });
     EXPECT_EQ(FirstLine(seen.box->text), "Can't open MIDI In device.");
     EXPECT_TRUE(started);
-    EXPECT_FALSE(window.WorkerRunning());
+    EXPECT_FALSE(window.Session().WorkerRunning());
 }
 
 class CWindowWithoutThreads : public CWindowUnderTest {
-protected:
-    bool LaunchWorkerThread() override { return false; }
+public:
+    CWindowWithoutThreads()
+    {
+        Session().SetThreadStart([](std::thread&, std::function<void()>) { return false; });
+    }
 };
 
 TEST_F(ExecuteTest, WorkerThatCannotStartLeavesTheWindowIdle)
@@ -404,7 +409,7 @@ TEST_F(ExecuteTest, WorkerThatCannotStartLeavesTheWindowIdle)
         boxes.Arm();
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         after = ControlsEnabled(window);
-        busy = window.State().m_busy.load();
+        busy = window.Session().State().m_busy.load();
     });
     EXPECT_EQ(after, ALL_ENABLED);
     EXPECT_FALSE(busy);

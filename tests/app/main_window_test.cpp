@@ -221,8 +221,9 @@ SeenByWorker g_seen;
 CWindowUnderTest* g_window = nullptr;
 std::atomic<bool> g_workerDone{false};
 
-void OperateEveryControl(IUpdateWindow& window)
+void OperateEveryControl(CPortSession& session)
 {
+    IUpdateWindow& window = session.Window();
     CWindowUnderTest& w = *g_window;
     window.ShowStep("3/9");
     CString text;
@@ -264,7 +265,7 @@ TEST_F(WindowTest, WindowOperationsFromTheWorkerTakeEffectBeforeTheyReturn)
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         busy = ControlsEnabled(window);
         ASSERT_TRUE(WaitFor([] { return g_workerDone.load(); }));
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
     });
     g_window = nullptr;
 

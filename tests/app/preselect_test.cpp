@@ -146,5 +146,31 @@ TEST_F(WindowTest, RescanDropsDevicesThatWentAway)
     EXPECT_EQ(inSelected, -1);
 }
 
+// A Rescan Device reads each list once: each backend is asked for its
+// outputs once and for its inputs once, however many devices there are.
+TEST_F(WindowTest, RescanAsksTheBackendOncePerList)
+{
+    struct Counts {
+        std::size_t outputs;
+        std::size_t inputs;
+    };
+    m_fake.AddLoopback("Synth");
+    m_fake.AddLoopback("Piano");
+    m_fake.AddLoopback("Lumora");
+    CWindowUnderTest window;
+    Counts rescan{99, 99};
+    std::vector<std::string> outAfter;
+    RunWindow(window, [&] {
+        const Counts before{m_fake.Listings(winmm::Direction::Output), m_fake.Listings(winmm::Direction::Input)};
+        ASSERT_TRUE(afxtest::ClickButton(window, IDC_RESCAN_DEVICE));
+        rescan = {m_fake.Listings(winmm::Direction::Output) - before.outputs,
+                  m_fake.Listings(winmm::Direction::Input) - before.inputs};
+        outAfter = ListItems(window.OutList());
+    });
+    EXPECT_EQ(outAfter, (std::vector<std::string>{"Synth", "Piano", "Lumora"}));
+    EXPECT_EQ(rescan.outputs, 1u);
+    EXPECT_EQ(rescan.inputs, 1u);
+}
+
 } // namespace
 } // namespace dravo::test

@@ -92,13 +92,13 @@ TEST_P(WholeUpdate, CompletesWithTheImagesInFlashAndItsRecord)
     bool onArrival = false;
     CModalWatch boxes;
     RunWindow(window, [&] {
-        onArrival = window.TakesAnswersOnArrival();
+        onArrival = window.Session().TakesAnswersOnArrival();
         boxes.Arm();
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         // Generous: the paced path waits for the tick at every answer.
         completed = afxtest::WaitUntil([&] { return ControlText(window, IDC_STATUS) == "Version update completed."; },
                                        120000);
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
     });
     ASSERT_TRUE(completed) << ControlText(window, IDC_STATUS);
     EXPECT_FALSE(boxes.Finish()) << "an error box came up";
@@ -157,7 +157,7 @@ TEST_P(FailureBox, ShowsTheErrorTextThenGuidanceAndNamesTheRecord)
         });
         ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
         ASSERT_TRUE(WaitFor([&] { return box.has_value(); }));
-        ASSERT_TRUE(WaitFor([&] { return !window.WorkerRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
     });
     ASSERT_TRUE(box.has_value());
     const std::string& text = box->text;

@@ -45,12 +45,12 @@ FirmwareImage QuickImage(int id)
     return image;
 }
 
-void QuickUpdate(IUpdateWindow& window)
+void QuickUpdate(CPortSession& session)
 {
     static CQuickTime time;
     ResourceAccess resources;
     resources.findImage = &QuickImage;
-    RunUpdate(window, time, resources);
+    RunUpdate(session.Window(), time, resources);
 }
 
 INT_PTR RunWindow(CDialog& window, const std::function<void()>& inside)

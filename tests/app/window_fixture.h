@@ -30,12 +30,12 @@ FirmwareImage QuickImage(int id);
 // The update on the worker's thread with real waits for the unit's answers
 // (the window's timer delivers them), no pauses, time-outs held to a few
 // seconds, and QuickImage's images.
-void QuickUpdate(IUpdateWindow& window);
+void QuickUpdate(CPortSession& session);
 
 // The main window with its controls in reach of the tests.
 class CWindowUnderTest : public CDravoUpdatorDlg {
 public:
-    explicit CWindowUnderTest(WorkerBody body = &QuickUpdate)
+    explicit CWindowUnderTest(CPortSession::WorkerBody body = &QuickUpdate)
         : CDravoUpdatorDlg(nullptr, body)
     {
     }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -29,32 +30,46 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr auto WAIT_LIMIT_MS = static_cast<std::uint32_t>(WAIT_LIMIT.count());
 
 // Worker bodies. A worker waiting for a reply is woken by the close sequence.
-void WaitForClose(IUpdateWindow& window)
+void WaitForClose(CPortSession& session)
 {
+    IUpdateWindow& window = session.Window();
     window.State().m_doneEvent.WaitFor(WAIT_LIMIT_MS);
 }
 
 std::atomic<int> g_busyAtStart{-1};
 std::atomic<int> g_signalledAtStart{-1};
 
-void RecordStartThenWait(IUpdateWindow& window)
+void RecordStartThenWait(CPortSession& session)
 {
+    IUpdateWindow& window = session.Window();
     g_busyAtStart = window.State().m_busy.load() ? 1 : 0;
     g_signalledAtStart = window.State().m_doneEvent.TryWait() ? 1 : 0;
-    WaitForClose(window);
+    WaitForClose(session);
 }
 
 // Back to idle at once, but the thread goes on until the window closes.
-void IdleThenLinger(IUpdateWindow& window)
+void IdleThenLinger(CPortSession& session)
 {
+    IUpdateWindow& window = session.Window();
     window.ReturnToIdle();
-    WaitForClose(window);
+    WaitForClose(session);
 }
 
-void ShowAfterClose(IUpdateWindow& window)
+void ShowAfterClose(CPortSession& session)
 {
-    WaitForClose(window);
+    IUpdateWindow& window = session.Window();
+    WaitForClose(session);
     window.ShowStatus("after close");
+}
+
+// Set by the worker once its view operations after the close have returned.
+std::atomic<int> g_statusesAfterClose{-1};
+
+void ShowAfterCloseAndCount(CPortSession& session)
+{
+    ShowAfterClose(session);
+    session.Window().ShowStatus("still there");
+    g_statusesAfterClose = 2;
 }
 
 const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
@@ -86,7 +101,7 @@ protected:
     bool StartUpdateOnTick(CRecordingSession*& session)
     {
         session = &Make(&CPortSession::RunUpdateInRealTime);
-        return session->StartPolling() != 0 && session->Execute(0, 0) == ExecuteResult::Started;
+        return session->Ports().StartPolling() != 0 && session->Ports().Execute(0, 0) == ExecuteResult::Started;
     }
 
     winmm::FakeBackend m_fake;
@@ -96,33 +111,34 @@ protected:
 TEST_F(PortSession, NoOutputDeviceShowsCantOpenOutAndStaysIdle)
 {
     CRecordingSession& session = Make();
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::OutputFailed);
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::OutputFailed);
     const ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.errors, std::vector<int>{IDS_CANT_OPEN_MIDI_OUT});
     EXPECT_TRUE(shown.portsOpened.empty());
-    EXPECT_FALSE(session.State().m_busy.load());
-    EXPECT_FALSE(session.WorkerRunning());
+    EXPECT_FALSE(session.Ports().State().m_busy.load());
+    EXPECT_FALSE(session.Ports().WorkerRunning());
 }
 
 TEST_F(PortSession, InputThatDoesNotStartLeavesTheOutputOpen)
 {
     m_fake.AddOutput("Unit Out");
     CRecordingSession& session = Make();
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::InputFailed);
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::InputFailed);
     const ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.errors, std::vector<int>{IDS_CANT_OPEN_MIDI_IN});
     EXPECT_TRUE(shown.portsOpened.empty());
-    EXPECT_FALSE(session.State().m_busy.load());
-    EXPECT_FALSE(session.WorkerRunning());
+    EXPECT_FALSE(session.Ports().State().m_busy.load());
+    EXPECT_FALSE(session.Ports().WorkerRunning());
 
     // The output port is still open: a message goes out through it.
-    EXPECT_EQ(session.SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())), 0);
+    EXPECT_EQ(session.Ports().SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())),
+              0);
     EXPECT_EQ(m_fake.Written("Unit Out"), std::vector<Bytes>{IDENTITY_REQUEST});
 
     // Once the input is there, Execute again gets the worker going.
     m_fake.AddInput("Unit In");
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Started);
-    session.CloseAndWaitForWorker();
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
+    session.Ports().CloseAndWaitForWorker();
     EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_CANT_OPEN_MIDI_IN});
 }
 
@@ -130,7 +146,8 @@ TEST_F(PortSession, SendWithoutAnOpenPortFails)
 {
     AddUnit();
     CRecordingSession& session = Make();
-    EXPECT_EQ(session.SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())), -1);
+    EXPECT_EQ(session.Ports().SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())),
+              -1);
     EXPECT_TRUE(m_fake.Written("Unit Out").empty());
 }
 
@@ -140,95 +157,91 @@ TEST_F(PortSession, ExecuteOpensPortsThenMarksBusyClearsTheSignalAndStartsTheWor
     g_busyAtStart = -1;
     g_signalledAtStart = -1;
     CRecordingSession& session = Make(&RecordStartThenWait);
-    session.State().m_doneEvent.Set(); // left over from an earlier reply
+    session.Ports().State().m_doneEvent.Set(); // left over from an earlier reply
 
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
     ASSERT_TRUE(WaitUntil([] { return g_signalledAtStart.load() != -1; }));
     // The hook ran before the session turned busy and before the worker existed.
     EXPECT_EQ(session.Shown().portsOpened, (std::vector<std::pair<bool, bool>>{{false, false}}));
     EXPECT_EQ(g_busyAtStart.load(), 1);
     EXPECT_EQ(g_signalledAtStart.load(), 0);
-    EXPECT_TRUE(session.WorkerRunning());
+    EXPECT_TRUE(session.Ports().WorkerRunning());
     EXPECT_TRUE(session.Shown().errors.empty());
 
-    session.CloseAndWaitForWorker();
-    EXPECT_FALSE(session.WorkerRunning());
+    session.Ports().CloseAndWaitForWorker();
+    EXPECT_FALSE(session.Ports().WorkerRunning());
 }
 
 TEST_F(PortSession, ExecuteWhileBusyShowsInProgressAndChangesNothing)
 {
     AddUnit();
     CRecordingSession& session = Make();
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Busy);
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Busy);
     const ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.errors, std::vector<int>{IDS_IN_PROGRESS});
     EXPECT_EQ(shown.portsOpened.size(), 1u);
-    EXPECT_TRUE(session.State().m_busy.load());
-    EXPECT_TRUE(session.WorkerRunning());
-    session.CloseAndWaitForWorker();
+    EXPECT_TRUE(session.Ports().State().m_busy.load());
+    EXPECT_TRUE(session.Ports().WorkerRunning());
+    session.Ports().CloseAndWaitForWorker();
 }
 
 TEST_F(PortSession, WorkerStillFinishingAfterReturnToIdleCountsAsInProgress)
 {
     AddUnit();
     CRecordingSession& session = Make(&IdleThenLinger);
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
-    ASSERT_TRUE(WaitUntil([&] { return !session.State().m_busy.load(); }));
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(WaitUntil([&] { return !session.Ports().State().m_busy.load(); }));
 
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Busy);
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Busy);
     EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_IN_PROGRESS});
 
-    session.CloseAndWaitForWorker();
+    session.Ports().CloseAndWaitForWorker();
     // Once the thread has ended, the next Execute starts a new worker.
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Started);
-    session.CloseAndWaitForWorker();
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
+    session.Ports().CloseAndWaitForWorker();
     EXPECT_EQ(session.Shown().portsOpened.size(), 2u);
 }
-
-class RefusingThreads final : public CRecordingSession {
-public:
-    using CRecordingSession::CRecordingSession;
-    bool refuse = true;
-
-protected:
-    bool LaunchWorkerThread() override { return refuse ? false : CRecordingSession::LaunchWorkerThread(); }
-};
 
 TEST_F(PortSession, WorkerThreadThatCannotStartLeavesTheSessionIdle)
 {
     AddUnit();
-    RefusingThreads session(&WaitForClose);
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::WorkerFailed);
+    CRecordingSession session(&WaitForClose);
+    session.Ports().SetThreadStart([](std::thread&, std::function<void()>) { return false; });
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::WorkerFailed);
     ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.idleCount, 1);
     EXPECT_TRUE(shown.errors.empty());
-    EXPECT_FALSE(session.State().m_busy.load());
-    EXPECT_FALSE(session.WorkerRunning());
+    EXPECT_FALSE(session.Ports().State().m_busy.load());
+    EXPECT_FALSE(session.Ports().WorkerRunning());
 
-    session.refuse = false;
-    EXPECT_EQ(session.Execute(0, 0), ExecuteResult::Started);
-    session.CloseAndWaitForWorker();
+    session.Ports().SetThreadStart([](std::thread& thread, std::function<void()> run) {
+        thread = std::thread(std::move(run));
+        return true;
+    });
+    EXPECT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
+    session.Ports().CloseAndWaitForWorker();
 }
 
 TEST_F(PortSession, CloseEndsAWaitingUpdateWithoutAWordAndClosesThePorts)
 {
     AddUnit();
     CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
-    ASSERT_EQ(session.StartPolling() != 0, true);
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_EQ(session.Ports().StartPolling() != 0, true);
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
     // The worker sent its Identity Request and waits up to 30 s for the answer.
     ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
     EXPECT_EQ(m_fake.Written("Unit Out").front(), IDENTITY_REQUEST);
 
-    session.CloseSession();
-    ASSERT_TRUE(WaitForWorkerEnd(session));
+    session.Ports().CloseSession();
+    ASSERT_TRUE(WaitForWorkerEnd(session.Ports()));
     const ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.steps, std::vector<std::string>{"0/9"});
     EXPECT_TRUE(shown.errors.empty());
     EXPECT_EQ(shown.idleCount, 0);
-    EXPECT_EQ(session.State().m_replyStatus.load(), REPLY_ABORTED);
-    EXPECT_EQ(session.SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())), -1);
+    EXPECT_EQ(session.Ports().State().m_replyStatus.load(), REPLY_ABORTED);
+    EXPECT_EQ(session.Ports().SendSysEx(IDENTITY_REQUEST.data(), static_cast<std::uint32_t>(IDENTITY_REQUEST.size())),
+              -1);
     EXPECT_EQ(m_fake.Written("Unit Out").size(), 1u);
 }
 
@@ -241,12 +254,12 @@ TEST_F(PortSession, TimerCarriesTheUnitsAnswersToTheWorkerAndAnswersTheUnit)
     ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
 
     ASSERT_TRUE(m_fake.Inject("Unit In", FOREIGN_IDENTITY_REPLY));
-    ASSERT_TRUE(WaitForWorkerEnd(session));
+    ASSERT_TRUE(WaitForWorkerEnd(session.Ports()));
     ShownRecord shown = session.Shown();
     EXPECT_EQ(shown.errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
     EXPECT_EQ(shown.idleCount, 1);
-    EXPECT_FALSE(session.State().m_busy.load());
-    EXPECT_EQ(session.State().m_model.load(), 0x63);
+    EXPECT_FALSE(session.Ports().State().m_busy.load());
+    EXPECT_EQ(session.Ports().State().m_model.load(), 0x63);
 
     // The ports stay open after the update; the handler still answers the unit,
     // as a device that has accepted no unit yet.
@@ -279,14 +292,14 @@ TEST_F(PortSession, DeviceGoneMidUpdateEndsTheUpdateAtOnceWithDeviceLost)
 
         const auto removedAt = std::chrono::steady_clock::now();
         m_fake.Remove(c.removed);
-        ASSERT_TRUE(WaitForWorkerEnd(session));
+        ASSERT_TRUE(WaitForWorkerEnd(session.Ports()));
         EXPECT_LT(std::chrono::steady_clock::now() - removedAt, 1s);
-        EXPECT_TRUE(session.State().m_linkLost.load());
+        EXPECT_TRUE(session.Ports().State().m_linkLost.load());
         const ShownRecord shown = session.Shown();
         EXPECT_EQ(shown.errors, std::vector<int>{IDS_DEVICE_LOST});
         EXPECT_EQ(shown.idleCount, 1);
-        ASSERT_TRUE(session.LastOutcome().has_value());
-        EXPECT_TRUE(session.LastOutcome()->linkLost);
+        ASSERT_TRUE(session.Ports().LastOutcome().has_value());
+        EXPECT_TRUE(session.Ports().LastOutcome()->linkLost);
         m_session.reset();
         m_fake.RemoveAll();
     }
@@ -304,10 +317,10 @@ TEST_F(PortSession, AnAnswerThatCameBeforeTheUnitWentAwayStillCounts)
 
     ASSERT_TRUE(m_fake.Inject("Unit In", FOREIGN_IDENTITY_REPLY));
     m_fake.Remove("Unit In");
-    ASSERT_TRUE(WaitForWorkerEnd(session));
+    ASSERT_TRUE(WaitForWorkerEnd(session.Ports()));
     EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
     // The loss is still noted, once the answer has been handed on.
-    EXPECT_TRUE(WaitUntil([&] { return session.State().m_linkLost.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return session.Ports().State().m_linkLost.load(); }));
 }
 
 // Answers taken on arrival: with no timer at all, only the arrival thread can
@@ -317,17 +330,17 @@ TEST_F(PortSession, AnswersOnArrivalReachTheWorkerWithoutATick)
 {
     AddUnit();
     CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
-    ASSERT_TRUE(session.StartAnswersOnArrival());
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_TRUE(session.Ports().StartAnswersOnArrival());
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
     ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
     EXPECT_EQ(m_fake.Written("Unit Out").front(), IDENTITY_REQUEST);
 
     // A unit of another family: the update ends in its box, no 30 s wait.
     const Bytes& otherFamily = FOREIGN_IDENTITY_REPLY;
     ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
-    ASSERT_TRUE(WaitForWorkerEnd(session));
+    ASSERT_TRUE(WaitForWorkerEnd(session.Ports()));
     EXPECT_EQ(session.Shown().errors, std::vector<int>{IDS_ILLEGAL_DEVICE});
-    const std::optional<UpdateOutcome> outcome = session.LastOutcome();
+    const std::optional<UpdateOutcome> outcome = session.Ports().LastOutcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->result, UpdateResult::Failed);
     EXPECT_EQ(outcome->errorText, IDS_ILLEGAL_DEVICE);
@@ -366,14 +379,14 @@ TEST_F(PortSession, MessageTapSeesEachMessageOnceAndAnAnswerAfterWhatItAnswers)
     AddUnit();
     CTapLog tap;
     CRecordingSession& session = Make(&CPortSession::RunUpdateInRealTime);
-    session.SetMessageTap(&tap);
-    ASSERT_NE(session.StartPolling(), 0u);
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    session.Ports().SetMessageTap(&tap);
+    ASSERT_NE(session.Ports().StartPolling(), 0u);
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
     ASSERT_TRUE(WaitUntil([&] { return !m_fake.Written("Unit Out").empty(); }));
 
     const Bytes& otherFamily = FOREIGN_IDENTITY_REPLY;
     ASSERT_TRUE(m_fake.Inject("Unit In", otherFamily));
-    ASSERT_TRUE(WaitForWorkerEnd(session));
+    ASSERT_TRUE(WaitForWorkerEnd(session.Ports()));
     // The unit asks who is there: the timer's automatic answer is seen too, after the question.
     ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
     ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 2; }));
@@ -384,7 +397,7 @@ TEST_F(PortSession, MessageTapSeesEachMessageOnceAndAnAnswerAfterWhatItAnswers)
     EXPECT_EQ(tap.Seen(), expected);
 
     // Without a tap nothing more is seen.
-    session.SetMessageTap(nullptr);
+    session.Ports().SetMessageTap(nullptr);
     ASSERT_TRUE(m_fake.Inject("Unit In", IDENTITY_REQUEST));
     ASSERT_TRUE(WaitUntil([&] { return m_fake.Written("Unit Out").size() >= 3; }));
     EXPECT_EQ(tap.Seen(), expected);
@@ -393,13 +406,18 @@ TEST_F(PortSession, MessageTapSeesEachMessageOnceAndAnAnswerAfterWhatItAnswers)
 
 // A front end whose display operations are carried out by its window thread,
 // the caller waiting until they are done (as a blocking queued call does).
-class WindowThreadSession final : public CPortSession {
+class WindowThreadSession final : public ISessionFront {
 public:
-    using CPortSession::CPortSession;
+    explicit WindowThreadSession(CPortSession::WorkerBody body)
+        : m_ports(*this, body)
+    {
+    }
     ~WindowThreadSession() override
     {
-        CloseAndWaitForWorker([this] { RunQueued(); });
+        m_ports.CloseAndWaitForWorker([this] { RunQueued(); });
     }
+
+    CPortSession& Ports() { return m_ports; }
 
     void ShowStatus(const char* text) override
     {
@@ -412,7 +430,7 @@ public:
     void SetProgressRange(std::int32_t, std::int32_t) override {}
     void SetProgress(std::int32_t) override {}
     void ShowError(int) override {}
-    void ReturnToIdle() override { State().m_busy.store(false); }
+    void ReturnToIdle() override {}
     void EnableExecute(bool) override {}
 
     // The window thread's message loop, one round.
@@ -438,17 +456,31 @@ private:
     std::deque<std::string> m_queue;
     std::size_t m_done = 0;
     std::vector<std::string> m_shown;
+    CPortSession m_ports;
 };
+
+// The front end declares its session last: destroying the front end while the
+// worker runs closes the session and waits for the worker, whose last view
+// operations still find the view whole.
+TEST_F(PortSession, DestroyingAFrontEndEndsItsWorkerBeforeItsView)
+{
+    AddUnit();
+    g_statusesAfterClose = 0;
+    auto session = std::make_unique<CRecordingSession>(&ShowAfterCloseAndCount);
+    ASSERT_EQ(session->Ports().Execute(0, 0), ExecuteResult::Started);
+    session.reset();
+    EXPECT_EQ(g_statusesAfterClose.load(), 2);
+}
 
 TEST_F(PortSession, WaitingForTheWorkerKeepsCarryingOutItsWindowOperations)
 {
     AddUnit();
     WindowThreadSession session(&ShowAfterClose);
-    ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+    ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
     // The worker enters a window operation only after the close; a wait that
     // did not pump would never see it end.
-    session.CloseAndWaitForWorker([&] { session.RunQueued(); });
-    EXPECT_FALSE(session.WorkerRunning());
+    session.Ports().CloseAndWaitForWorker([&] { session.RunQueued(); });
+    EXPECT_FALSE(session.Ports().WorkerRunning());
     EXPECT_EQ(session.Shown(), std::vector<std::string>{"after close"});
 }
 
@@ -490,12 +522,12 @@ TEST_F(PortSession, AutomaticAnswersNeverGoOutFromTheTimerThread)
         AddUnit();
         CSenderThreads senders;
         CRecordingSession& session = Make();
-        session.SetMessageTap(&senders);
+        session.Ports().SetMessageTap(&senders);
         if (onArrival) {
-            ASSERT_TRUE(session.StartAnswersOnArrival());
+            ASSERT_TRUE(session.Ports().StartAnswersOnArrival());
         }
-        ASSERT_NE(session.StartPolling(), 0u);
-        ASSERT_EQ(session.Execute(0, 0), ExecuteResult::Started);
+        ASSERT_NE(session.Ports().StartPolling(), 0u);
+        ASSERT_EQ(session.Ports().Execute(0, 0), ExecuteResult::Started);
 
         // Every tick of every event runs on the one timer thread of the layer.
         std::promise<std::thread::id> timer;
@@ -513,8 +545,8 @@ TEST_F(PortSession, AutomaticAnswersNeverGoOutFromTheTimerThread)
             EXPECT_NE(sender, timerId);
             EXPECT_NE(sender, std::this_thread::get_id());
         }
-        session.CloseAndWaitForWorker();
-        session.SetMessageTap(nullptr);
+        session.Ports().CloseAndWaitForWorker();
+        session.Ports().SetMessageTap(nullptr);
     }
 }
 

@@ -1,5 +1,5 @@
-// A front end for tests: the shared port session with display operations that
-// record what a window would show. ShowError returns at once.
+// A front end for tests: display operations that record what a window would
+// show, and the shared port session they show. ShowError returns at once.
 #pragma once
 
 #include "app/session/port_session.h"
@@ -24,10 +24,14 @@ struct ShownRecord {
     std::vector<std::pair<bool, bool>> portsOpened;
 };
 
-class CRecordingSession : public CPortSession {
+class CRecordingSession final : public ISessionFront {
 public:
-    using CPortSession::CPortSession;
-    ~CRecordingSession() override { CloseAndWaitForWorker(); }
+    explicit CRecordingSession(CPortSession::WorkerBody body = &CPortSession::RunUpdateInRealTime)
+        : m_ports(*this, body)
+    {
+    }
+
+    CPortSession& Ports() { return m_ports; }
 
     void ShowStep(const char* text) override
     {
@@ -57,11 +61,8 @@ public:
     }
     void ReturnToIdle() override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_shown.idleCount;
-        }
-        State().m_busy.store(false);
+        std::lock_guard lock(m_mutex);
+        ++m_shown.idleCount;
     }
     void EnableExecute(bool on) override
     {
@@ -75,11 +76,10 @@ public:
         return m_shown;
     }
 
-protected:
     void OnPortsOpened() override
     {
-        const bool busy = State().m_busy.load();
-        const bool running = WorkerRunning();
+        const bool busy = m_ports.State().m_busy.load();
+        const bool running = m_ports.WorkerRunning();
         std::lock_guard lock(m_mutex);
         m_shown.portsOpened.emplace_back(busy, running);
     }
@@ -87,6 +87,7 @@ protected:
 private:
     mutable std::mutex m_mutex;
     ShownRecord m_shown;
+    CPortSession m_ports; // last: the worker ends before what it shows goes
 };
 
 } // namespace dravo::test

@@ -406,13 +406,13 @@ TEST_F(TerminalOutput, CompletedOnlyByTheOutcome)
     UpdateOutcome outcome;
     outcome.result = UpdateResult::Failed;
     outcome.errorText = IDS_TIMEOUT_ERROR2;
-    session.StoreOutcome(outcome);
+    session.Ports().StoreOutcome(outcome);
     EXPECT_FALSE(session.Completed());
     outcome.result = UpdateResult::Aborted;
-    session.StoreOutcome(outcome);
+    session.Ports().StoreOutcome(outcome);
     EXPECT_FALSE(session.Completed());
     outcome.result = UpdateResult::Completed;
-    session.StoreOutcome(outcome);
+    session.Ports().StoreOutcome(outcome);
     EXPECT_TRUE(session.Completed());
 }
 

@@ -65,6 +65,7 @@ struct ReadCase {
     std::string error{}; // empty: accepted
     Toy expected{};      // when accepted
     RepeatCheck order = RepeatCheck::AfterValue;
+    Unknown unknown = Unknown::Refused;
 };
 
 // Names the case by its command line in test lists and failures (no square
@@ -83,7 +84,7 @@ TEST_P(OptionReading, TakesWhatTheRowsSayAndRefusesWithTheirWords)
 {
     const ReadCase& c = GetParam();
     Toy toy;
-    const OptionsRead read = ReadOptions<Toy>(TOY_OPTIONS, c.args, toy, c.order);
+    const OptionsRead read = ReadOptions<Toy>(TOY_OPTIONS, c.args, toy, c.order, c.unknown);
     EXPECT_EQ(read.error, c.error);
     if (!c.error.empty())
         return;
@@ -118,6 +119,21 @@ INSTANTIATE_TEST_SUITE_P(Unknown, OptionReading,
                                          ReadCase{{"--quiet", "yes"}, "unknown argument: yes"},
                                          // Reading stops at the first refusal.
                                          ReadCase{{"--bogus", "--count", "x"}, "unknown argument: --bogus"}));
+
+// Arguments of someone else's (a framework's) are skipped; the rows' own
+// refusals stand.
+constexpr RepeatCheck AFTER = RepeatCheck::AfterValue;
+constexpr Unknown LEFT = Unknown::LeftAlone;
+INSTANTIATE_TEST_SUITE_P(
+    LeftAlone, OptionReading,
+    testing::Values(ReadCase{{"-style", "fusion", "--quiet"}, "", Toy{.quiet = true}, AFTER, LEFT},
+                    ReadCase{{"--bogus", "--count", "5", "Lumora"}, "", Toy{.count = 5}, AFTER, LEFT},
+                    ReadCase{{"--name=Lumora", "--QUIET"}, "", Toy{}, AFTER, LEFT},
+                    // A value is still the next argument, even one no row names.
+                    ReadCase{{"--name", "-style"}, "", Toy{.name = "-style"}, AFTER, LEFT},
+                    ReadCase{{"--bogus", "--quiet", "--quiet"}, "--quiet given twice", Toy{}, AFTER, LEFT},
+                    ReadCase{{"--bogus", "--count"}, "--count needs a value", Toy{}, AFTER, LEFT},
+                    ReadCase{{"--count", "x", "--bogus"}, "--count takes 1 to 99, not: x", Toy{}, AFTER, LEFT}));
 
 INSTANTIATE_TEST_SUITE_P(MissingValue, OptionReading,
                          testing::Values(ReadCase{{"--name"}, "--name needs a value"},

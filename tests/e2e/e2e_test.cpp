@@ -70,12 +70,12 @@ protected:
     {
         CRecordingSession session(&CPortSession::RunUpdateInRealTime);
         if (answers == Answers::OnArrival) {
-            EXPECT_TRUE(session.StartAnswersOnArrival());
+            EXPECT_TRUE(session.Ports().StartAnswersOnArrival());
         }
-        EXPECT_NE(session.StartPolling(), 0u);
-        EXPECT_EQ(session.Execute(m_outputIndex, m_inputIndex), ExecuteResult::Started);
+        EXPECT_NE(session.Ports().StartPolling(), 0u);
+        EXPECT_EQ(session.Ports().Execute(m_outputIndex, m_inputIndex), ExecuteResult::Started);
         const auto start = std::chrono::steady_clock::now();
-        const bool ended = session.WaitForWorker(UPDATE_LIMIT);
+        const bool ended = session.Ports().WaitForWorker(UPDATE_LIMIT);
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         RecordProperty("update_seconds", std::to_string(seconds));
         EXPECT_TRUE(ended) << "the update did not end within the limit";

@@ -1,12 +1,17 @@
-// What the backends saw when no port is found: one line each, with what to do.
+// What the backends saw when no port is found: one line each, with what to do;
+// and the table of backends the device lists and that report are made from.
 #include "platform/winmm/backend_report.h"
+#include "platform/winmm/backend_table.h"
+#include "platform/winmm/calls/backend_select.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace dravo::winmm::test {
 namespace {
@@ -79,6 +84,56 @@ TEST(BackendReport, ReportsTheChosenBackendsInOrder)
         ASSERT_EQ(BackendReport().size(), 1u);
         EXPECT_NE(BackendReport()[0].find("UPDATER_MIDI_BACKENDS"), std::string::npos);
     }
+}
+
+std::vector<std::string_view> Names(const std::vector<const BackendRow*>& rows)
+{
+    std::vector<std::string_view> names;
+    for (const BackendRow* row : rows)
+        names.push_back(row->name);
+    return names;
+}
+
+TEST(BackendTable, AListNamesRowsInItsOwnOrderAndSkipsWhatNoRowIs)
+{
+    struct Case {
+        std::string_view list;
+        std::vector<std::string_view> rows;
+    };
+    const Case cases[] = {
+        {"alsa,jack", {"alsa", "jack"}},
+        {"jack,alsa", {"jack", "alsa"}},
+        {"jack", {"jack"}},
+        {"none", {}},
+        {"", {}},
+        {",alsa,,bogus,jack,", {"alsa", "jack"}},
+        {"ALSA,Jack, jack", {}},
+        {"jack,jack", {"jack", "jack"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Names(BackendsFromList(c.list)), c.rows) << c.list;
+}
+
+// Needs no jackd and no sound card: nothing is listed or opened, only chosen.
+TEST(BackendTable, TheDefaultIsEveryRowInOrderAndTheDeviceListsUseTheChoice)
+{
+    std::vector<std::string_view> every;
+    for (const BackendRow& row : BackendTable())
+        every.push_back(row.name);
+    EXPECT_EQ(every, (std::vector<std::string_view>{"alsa", "jack"}));
+    {
+        const char* old = std::getenv("UPDATER_MIDI_BACKENDS");
+        const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+        unsetenv("UPDATER_MIDI_BACKENDS");
+        EXPECT_EQ(Names(ChosenBackends()), every);
+        if (kept)
+            setenv("UPDATER_MIDI_BACKENDS", kept->c_str(), 1);
+    }
+    const CEnvironment chosen("UPDATER_MIDI_BACKENDS", "jack");
+    const std::vector<IBackend*> backends = DefaultBackends();
+    ASSERT_EQ(backends.size(), 1u);
+    EXPECT_EQ(backends[0], &BackendTable()[1].get());
+    EXPECT_NE(backends[0], &BackendTable()[0].get());
 }
 
 } // namespace

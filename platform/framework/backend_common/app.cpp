@@ -1,12 +1,14 @@
-// The application object's registration and the process-wide lookups, the
-// same for every backend. Run(), LoadIcon() and the entry point are the
-// backend's.
+// The application object's registration, the entry point and the
+// process-wide lookups, the same for every backend. Run(), LoadIcon() and
+// what the entry point runs in (StartGuiRun) are the backend's.
 #include "platform/framework/afx_app.h"
+#include "platform/framework/backend_common/gui_run.h"
 #include "platform/framework/backend_common/message_box_icon.h"
 
 #include "platform/framework/portable/trace.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -52,6 +54,21 @@ END_MESSAGE_MAP()
 CWinApp* AfxGetApp()
 {
     return g_app.load();
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    const std::unique_ptr<afx::GuiRun> gui = afx::StartGuiRun(argc, argv);
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        AFX_TRACE("AfxWinMain: the program has no application object\n");
+        return 1;
+    }
+    if (argv != nullptr)
+        app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    if (!app->InitInstance())
+        return app->ExitInstance();
+    return app->Run();
 }
 
 CWnd* AfxGetMainWnd()

@@ -5,8 +5,8 @@
 #include "platform/framework/qt/message_box.h"
 #include "platform/framework/qt/session.h"
 
+#include "platform/framework/backend_common/gui_run.h"
 #include "platform/framework/backend_common/message_box_icon.h"
-#include "platform/framework/portable/trace.h"
 
 #include <QFileInfo>
 
@@ -75,20 +75,21 @@ int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
     return result;
 }
 
-int AfxWinMain(int argc, char** argv)
+namespace afx {
+
+std::unique_ptr<GuiRun> StartGuiRun(int& argc, char** argv)
 {
-    afx::qt::GuiSession session(argc, argv);
-    CWinApp* app = AfxGetApp();
-    if (!app) {
-        AFX_TRACE("AfxWinMain: the program has no application object\n");
-        return 1;
-    }
-    if (argv != nullptr)
-        app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    if (!app->InitInstance())
-        return app->ExitInstance();
-    return app->Run();
+    struct QtRun final : GuiRun {
+        QtRun(int& argc, char** argv)
+            : session(argc, argv)
+        {
+        }
+        qt::GuiSession session;
+    };
+    return std::make_unique<QtRun>(argc, argv);
 }
+
+} // namespace afx
 
 BOOL AfxPumpWhile(const std::function<bool()>& busy, DWORD dwTimeoutMs)
 {

@@ -1,10 +1,11 @@
 // The application object's run loop, the entry point and the process-wide functions on Win32.
 #include "platform/framework/win32/backend.h"
+#include "platform/framework/backend_common/gui_run.h"
 #include "platform/framework/backend_common/message_box_icon.h"
-#include "platform/framework/portable/trace.h"
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace {
@@ -103,21 +104,13 @@ int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT)
     return ::MessageBoxA(owner, lpszText ? lpszText : "", caption, nType);
 }
 
-int AfxWinMain(int argc, char** argv)
+std::unique_ptr<afx::GuiRun> afx::StartGuiRun(int&, char**)
 {
+    // The thread the windows belong to: AfxPumpWhile serves them only there.
     g_guiThread.store(::GetCurrentThreadId());
-    CWinApp* app = AfxGetApp();
-    if (!app) {
-        AFX_TRACE("AfxWinMain: the program has no application object\n");
-        return 1;
-    }
-    if (argv != nullptr)
-        app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    if (!app->m_pszAppName)
+    if (CWinApp* app = AfxGetApp(); app && !app->m_pszAppName)
         AfxBackend::SetAppName(*app, ExecutableBaseName());
-    if (!app->InitInstance())
-        return app->ExitInstance();
-    return app->Run();
+    return std::make_unique<GuiRun>();
 }
 
 BOOL AfxPumpWhile(const std::function<bool()>& busy, DWORD dwTimeoutMs)

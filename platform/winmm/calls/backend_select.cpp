@@ -1,5 +1,7 @@
 #include "platform/winmm/calls/backend_select.h"
 
+#include "platform/winmm/calls/device_list.h"
+
 #include <mutex>
 #include <optional>
 
@@ -22,14 +24,20 @@ std::vector<IBackend*> ActiveBackends()
 
 void UseBackends(std::vector<IBackend*> backends)
 {
-    std::lock_guard lock(g_mutex);
-    g_chosen = std::move(backends);
+    {
+        std::lock_guard lock(g_mutex);
+        g_chosen = std::move(backends);
+    }
+    ForgetDeviceLists();
 }
 
 void ResetBackends()
 {
-    std::lock_guard lock(g_mutex);
-    g_chosen.reset();
+    {
+        std::lock_guard lock(g_mutex);
+        g_chosen.reset();
+    }
+    ForgetDeviceLists();
 }
 
 } // namespace dravo::winmm

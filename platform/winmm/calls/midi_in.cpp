@@ -25,14 +25,14 @@ extern "C" MMRESULT WINAPI midiInGetDevCapsA(UINT_PTR deviceId, LPMIDIINCAPSA ca
         return MMSYSERR_INVALPARAM;
     if (deviceId > UINT_MAX)
         return MMSYSERR_BADDEVICEID;
-    const auto device = FindDevice(Direction::Input, static_cast<unsigned>(deviceId));
-    if (!device)
+    const std::optional<std::string> name = DeviceName(Direction::Input, static_cast<unsigned>(deviceId));
+    if (!name)
         return MMSYSERR_BADDEVICEID;
     MIDIINCAPSA filled{};
     filled.wMid = MANUFACTURER_UNKNOWN;
     filled.wPid = PRODUCT_UNKNOWN;
     filled.vDriverVersion = DRIVER_VERSION;
-    SetProductName(filled.szPname, device->name);
+    SetProductName(filled.szPname, *name);
     CopyCaps(filled, caps, capsSize);
     return MMSYSERR_NOERROR;
 }

@@ -25,14 +25,14 @@ extern "C" MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR deviceId, LPMIDIOUTCAPSA 
         return MMSYSERR_INVALPARAM;
     if (deviceId > UINT_MAX)
         return MMSYSERR_BADDEVICEID;
-    const auto device = FindDevice(Direction::Output, static_cast<unsigned>(deviceId));
-    if (!device)
+    const std::optional<std::string> name = DeviceName(Direction::Output, static_cast<unsigned>(deviceId));
+    if (!name)
         return MMSYSERR_BADDEVICEID;
     MIDIOUTCAPSA filled{};
     filled.wMid = MANUFACTURER_UNKNOWN;
     filled.wPid = PRODUCT_UNKNOWN;
     filled.vDriverVersion = DRIVER_VERSION;
-    SetProductName(filled.szPname, device->name);
+    SetProductName(filled.szPname, *name);
     filled.wTechnology = MOD_MIDIPORT;
     filled.wChannelMask = 0xFFFF;
     CopyCaps(filled, caps, capsSize);

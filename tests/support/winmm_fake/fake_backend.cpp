@@ -145,9 +145,16 @@ bool FakeBackend::Inject(const std::string& name, std::span<const std::uint8_t> 
     return true;
 }
 
+std::size_t FakeBackend::Listings(Direction direction) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->listings[direction == Direction::Input ? 0 : 1];
+}
+
 std::vector<DeviceEntry> FakeBackend::List(Direction direction)
 {
     std::lock_guard lock(m_state->mutex);
+    ++m_state->listings[direction == Direction::Input ? 0 : 1];
     std::vector<DeviceEntry> entries;
     for (const std::shared_ptr<FakeDevice>& device : m_state->devices) {
         if (direction == Direction::Output ? device->output : device->input)

@@ -50,6 +50,9 @@ public:
     // False when no instance is open.
     bool Inject(const std::string& name, std::span<const std::uint8_t> bytes);
 
+    // How often the layer has asked for the devices of `direction`.
+    std::size_t Listings(Direction direction) const;
+
     std::vector<DeviceEntry> List(Direction direction) override;
     MMRESULT OpenOutput(const DeviceEntry& device, std::unique_ptr<IOutputDriver>& driver) override;
     MMRESULT OpenInput(const DeviceEntry& device, IInputSink& sink, std::unique_ptr<IInputDriver>& driver) override;

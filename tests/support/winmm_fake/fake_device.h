@@ -4,6 +4,7 @@
 
 #include "platform/winmm/emulation/backend.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +36,7 @@ struct FakeState {
     mutable std::condition_variable changed;
     std::vector<std::shared_ptr<FakeDevice>> devices;
     unsigned nextKey = 1;
+    std::array<std::size_t, 2> listings{}; // List calls: inputs, outputs
 };
 
 } // namespace dravo::winmm
