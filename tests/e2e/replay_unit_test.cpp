@@ -1,13 +1,19 @@
-// A replayed unit: the record turned into answers per updater message, and
-// those answers sent again in order with their recorded delays.
+// A replayed unit: the record turned into answers by message (kind, address,
+// length and how often it came), and those answers sent again with their
+// recorded delays, the rest from the flash the recorded writes built.
 #include "sim/program/frames.h"
 #include "sim/program/replay_unit.h"
 
+#include "protocol/messages.h"
+#include "protocol/sysex_codec.h"
+#include "record/message_record.h"
 #include "sim/message_kind.h"
 #include "sim/program/unit_pump.h"
+#include "sim/sim_unit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +23,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using record::DecodedKind;
+using record::Direction;
+
+constexpr std::uint8_t MODEL = 0x64;
 
 const Bytes IDENTITY_REQUEST{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
 const Bytes MODE_QUERY{0xF0, 0x52, 0x00, 0x64, 0x01, 0xF7};
@@ -25,8 +34,10 @@ const Bytes ERASE{0xF0, 0x52, 0x00, 0x64, 0x0A, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0,
 const Bytes UNIT_IDENTITY_REQUEST{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
 const Bytes IDENTITY_REPLY{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x64, 0, 0, 0, 0x31, 0x30, 0x30, 0x30, 0xF7};
 const Bytes STATUS_OK{0xF0, 0x52, 0x00, 0x64, 0x00, 0x00, 0xF7};
+const Bytes DONE_REPLY{0xF0, 0x52, 0x00, 0x64, 0x02, 0xF7};
 const Bytes UNIT_COMMAND{0xF0, 0x52, 0x00, 0x64, 0x05, 0xF7};
 const Bytes REFUSED{0xF0, 0x52, 0x00, 0x64, 0x00, 0x30, 0xF7};
+const Bytes BAD_FORMAT{0xF0, 0x52, 0x00, 0x64, 0x00, 0x21, 0xF7};
 
 // The record of a short run as lumora-updater-cli --record writes it: the unit
 // asks who is there before the updater speaks, answers the identity request
@@ -44,11 +55,78 @@ constexpr char RECORD[] = R"j({"ms":5,"dir":"received","kind":"identity-request"
 {"ms":1450,"outcome":"failed","error":"Version update failed."}
 )j";
 
-ReplayScript ScriptOf(const std::string& text)
+Bytes Chunk(std::uint32_t length, std::uint8_t seed)
+{
+    Bytes data(length);
+    for (std::uint32_t i = 0; i < length; ++i)
+        data[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return data;
+}
+
+Bytes WriteOf(std::uint32_t address, const Bytes& data)
+{
+    Bytes out(WriteMessageLength(PackedLength(static_cast<std::uint32_t>(data.size()))));
+    out.resize(BuildWrite(out, MODEL, address, data));
+    return out;
+}
+
+Bytes ReadOf(std::uint32_t address, std::uint32_t count)
+{
+    Bytes out(READ_REQUEST_LENGTH);
+    out.resize(BuildReadRequest(out, MODEL, address, count));
+    return out;
+}
+
+Bytes EraseOf(std::uint32_t address, std::uint32_t size)
+{
+    Bytes out(ERASE_LENGTH);
+    out.resize(BuildErase(out, MODEL, address, size));
+    return out;
+}
+
+// The read data reply a unit holding `data` at `address` gives, made by the simulated unit.
+Bytes ReadDataOf(std::uint32_t address, const Bytes& data)
+{
+    CSimUnit unit;
+    EXPECT_TRUE(unit.Program(address, data));
+    unit.Receive(ReadOf(address, static_cast<std::uint32_t>(data.size())), 0);
+    Bytes reply;
+    EXPECT_TRUE(unit.PopDue(0, reply));
+    return reply;
+}
+
+struct Line {
+    std::uint64_t ms;
+    Direction direction;
+    Bytes bytes;
+};
+
+Line Sent(std::uint64_t ms, Bytes bytes)
+{
+    return Line{ms, Direction::Sent, std::move(bytes)};
+}
+
+Line Got(std::uint64_t ms, Bytes bytes)
+{
+    return Line{ms, Direction::Received, std::move(bytes)};
+}
+
+// The record as the updater's own writer puts it down (a write by its head only), read back.
+ReplayBook BookOf(const std::vector<Line>& lines)
+{
+    std::string text;
+    for (const Line& line : lines)
+        text += record::FormatMessageLine(line.ms, line.direction, line.bytes) + "\n";
+    const record::RecordParse parsed = record::ParseRecord(text);
+    EXPECT_TRUE(parsed.record) << parsed.error;
+    return parsed.record ? BuildReplayBook(*parsed.record) : ReplayBook{};
+}
+
+ReplayBook BookOf(const std::string& text)
 {
     const record::RecordParse parsed = record::ParseRecord(text);
     EXPECT_TRUE(parsed.record) << parsed.error;
-    return parsed.record ? BuildReplayScript(*parsed.record) : ReplayScript{};
+    return parsed.record ? BuildReplayBook(*parsed.record) : ReplayBook{};
 }
 
 // Every answer due by `nowMs`, in the order the unit gives them.
@@ -61,30 +139,230 @@ std::vector<Bytes> DueBy(CReplayUnit& unit, std::uint64_t nowMs)
     return out;
 }
 
-TEST(ReplayScript, GivesEachUpdaterMessageTheAnswersThatFollowedIt)
-{
-    const ReplayScript script = ScriptOf(RECORD);
-    ASSERT_EQ(script.atStart.size(), 1u);
-    EXPECT_EQ(script.atStart[0].bytes, UNIT_IDENTITY_REQUEST);
-    ASSERT_EQ(script.exchanges.size(), 4u);
+struct Due {
+    std::uint64_t ms;
+    Bytes bytes;
+    bool operator==(const Due&) const = default;
+};
 
-    const std::vector<DecodedKind> kinds{DecodedKind::IdentityRequest, DecodedKind::ModeQuery, DecodedKind::Erase,
-                                         DecodedKind::Finish};
-    const std::vector<std::vector<std::uint64_t>> delays{{30}, {50, 60}, {}, {1000}};
-    for (std::size_t i = 0; i < script.exchanges.size(); ++i) {
-        EXPECT_EQ(script.exchanges[i].kind, kinds[i]) << i;
-        std::vector<std::uint64_t> got;
-        for (const ReplayAnswer& answer : script.exchanges[i].answers)
-            got.push_back(answer.delayMs);
-        EXPECT_EQ(got, delays[i]) << i;
-    }
-    EXPECT_EQ(script.exchanges[1].answers[1].bytes, UNIT_COMMAND);
-    EXPECT_EQ(script.exchanges[3].answers[0].bytes, REFUSED);
+void PrintTo(const Due& due, std::ostream* out)
+{
+    *out << due.ms << " ms: " << testing::PrintToString(due.bytes);
 }
 
-TEST(ReplayUnit, AnswersEachMessageWithItsRecordedAnswersAndDelays)
+std::vector<Due> AllDue(CReplayUnit& unit)
 {
-    CReplayUnit unit(ScriptOf(RECORD), 7);
+    std::vector<Due> out;
+    while (const auto at = unit.NextDue()) {
+        Bytes message;
+        EXPECT_TRUE(unit.PopDue(*at, message));
+        out.push_back(Due{*at, message});
+    }
+    return out;
+}
+
+const Bytes A_DATA = Chunk(64, 0x10);
+const Bytes B_DATA = Chunk(64, 0x55);
+constexpr std::uint32_t A = 0x30000;
+constexpr std::uint32_t B = A + 64;
+
+struct ReplayCase {
+    const char* name;
+    std::vector<Line> record;
+    std::vector<Line> replay;  // the updater's messages, at their times
+    std::vector<Due> expected; // everything the replay sends, when
+    // A part of each departure note, in order; no more notes than these.
+    std::vector<std::string> departures;
+};
+
+class ReplayAnswers : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(ReplayAnswers, AnswerEachMessageByWhatItIs)
+{
+    const ReplayCase& c = GetParam();
+    CReplayUnit unit(BookOf(c.record));
+    std::vector<Due> got;
+    for (const Line& line : c.replay) {
+        // What fell due before this message went out, then the message.
+        while (const auto at = unit.NextDue()) {
+            if (*at > line.ms)
+                break;
+            Bytes message;
+            ASSERT_TRUE(unit.PopDue(*at, message));
+            got.push_back(Due{*at, message});
+        }
+        unit.Receive(line.bytes, line.ms);
+    }
+    const std::vector<Due> rest = AllDue(unit);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, c.expected);
+
+    const std::vector<std::string> notes = unit.TakeNotes();
+    ASSERT_EQ(notes.size(), c.departures.size()) << testing::PrintToString(notes);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        EXPECT_NE(notes[i].find(c.departures[i]), std::string::npos) << notes[i];
+    EXPECT_EQ(unit.Departures(), c.departures.size());
+}
+
+const std::vector<Line> WRITES_THEN_CHECKPOINT{
+    Sent(0, WriteOf(A, A_DATA)),  Got(4, STATUS_OK),
+    Sent(10, WriteOf(B, B_DATA)), Got(14, STATUS_OK),
+    Sent(20, ReadOf(B + 61, 3)),  Got(22, ReadDataOf(B + 61, Bytes(B_DATA.end() - 3, B_DATA.end())))};
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ReplayAnswers,
+    testing::Values(
+        ReplayCase{"ARefusedChunkIsRefusedAsOftenAsRecorded",
+                   {Sent(0, WriteOf(A, A_DATA)), Got(5, REFUSED), Sent(10, WriteOf(A, A_DATA)), Got(15, REFUSED),
+                    Sent(20, WriteOf(A, A_DATA)), Got(26, STATUS_OK)},
+                   {Sent(100, WriteOf(A, A_DATA)), Sent(200, WriteOf(A, A_DATA)), Sent(300, WriteOf(A, A_DATA)),
+                    Sent(400, WriteOf(A, A_DATA))},
+                   // The fourth is beyond the record: accepted as the unit model does, with the last recorded delay.
+                   {Due{105, REFUSED}, Due{205, REFUSED}, Due{306, STATUS_OK}, Due{406, STATUS_OK}},
+                   {"write at 0x030000 count 64, number 4: the record has 3; answered from the flash: status 0"}},
+        ReplayCase{"ALostAnswerIsLostForTheSameOccurrence",
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(1000, WriteOf(A, A_DATA)), Got(1003, STATUS_OK)},
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(1000, WriteOf(A, A_DATA))},
+                   {Due{1003, STATUS_OK}},
+                   {}},
+        ReplayCase{"AnswersFollowTheMessageNotItsPlace",
+                   // The record wrote A, then B, the replay B first: each gets its own answer.
+                   {Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK), Sent(10, WriteOf(B, B_DATA)), Got(19, REFUSED)},
+                   {Sent(0, WriteOf(B, B_DATA)), Sent(50, WriteOf(A, A_DATA))},
+                   {Due{9, REFUSED}, Due{54, STATUS_OK}},
+                   {}},
+        ReplayCase{"ACheckpointElsewhereIsReadFromTheWrittenFlash",
+                   WRITES_THEN_CHECKPOINT,
+                   // The replay's checkpoint comes after A, two bytes long; the recorded one after B still matches.
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(10, ReadOf(A + 62, 2)), Sent(20, WriteOf(B, B_DATA)),
+                    Sent(30, ReadOf(B + 61, 3))},
+                   {Due{4, STATUS_OK}, Due{12, ReadDataOf(A + 62, Bytes(A_DATA.end() - 2, A_DATA.end()))},
+                    Due{24, STATUS_OK}, Due{32, ReadDataOf(B + 61, Bytes(B_DATA.end() - 3, B_DATA.end()))}},
+                   {"read-request at 0x03003e count 2, number 1: the record has 0; answered from the flash: "
+                    "read-data"}},
+        ReplayCase{"AReadBackOfEverythingWrittenIsFromTheFlash",
+                   WRITES_THEN_CHECKPOINT,
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(10, WriteOf(B, B_DATA)), Sent(20, ReadOf(A, 128))},
+                   {Due{4, STATUS_OK}, Due{14, STATUS_OK},
+                    Due{22, ReadDataOf(A,
+                                       [] {
+                                           Bytes both = A_DATA;
+                                           both.insert(both.end(), B_DATA.begin(), B_DATA.end());
+                                           return both;
+                                       }())}},
+                   {"read-request at 0x030000 count 128, number 1"}},
+        ReplayCase{"AWriteTheRecordRefusedLeavesTheFlashErased",
+                   {Sent(0, WriteOf(A, A_DATA)), Got(4, REFUSED), Sent(10, ReadOf(A + 63, 1)),
+                    Got(12, ReadDataOf(A + 63, Bytes{0xFF}))},
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(10, ReadOf(A, 2))},
+                   {Due{4, REFUSED}, Due{12, ReadDataOf(A, Bytes{0xFF, 0xFF})}},
+                   {"read-request at 0x030000 count 2, number 1"}},
+        ReplayCase{"ACopyComesWithTheMessageItFollowed",
+                   // A copy of A's answer came 3 ms after B went out, before B's own.
+                   {Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK), Sent(10, WriteOf(B, B_DATA)), Got(13, STATUS_OK),
+                    Got(15, STATUS_OK)},
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(100, WriteOf(B, B_DATA))},
+                   {Due{4, STATUS_OK}, Due{103, STATUS_OK}, Due{105, STATUS_OK}},
+                   {}},
+        ReplayCase{"ALateAnswerAfterACheckpointStaysWithItsWrite",
+                   // A's answer came late, after the checkpoint that followed its time-out went out.
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(1000, ReadOf(A + 63, 1)), Got(1200, STATUS_OK),
+                    Got(1201, ReadDataOf(A + 63, Bytes{A_DATA.back()}))},
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(1000, ReadOf(A + 63, 1))},
+                   {Due{1200, STATUS_OK}, Due{1201, ReadDataOf(A + 63, Bytes{A_DATA.back()})}},
+                   {}},
+        ReplayCase{"IdentityAndModeQueriesBeyondTheRecordGetItsLatestAnswers",
+                   {Sent(0, IDENTITY_REQUEST), Got(30, IDENTITY_REPLY), Sent(100, MODE_QUERY), Got(110, STATUS_OK),
+                    Got(120, UNIT_COMMAND)},
+                   {Sent(0, IDENTITY_REQUEST), Sent(100, MODE_QUERY), Sent(200, IDENTITY_REQUEST),
+                    Sent(300, MODE_QUERY), Sent(400, FINISH)},
+                   {Due{30, IDENTITY_REPLY}, Due{110, STATUS_OK}, Due{120, UNIT_COMMAND}, Due{230, IDENTITY_REPLY},
+                    Due{310, STATUS_OK}, Due{400, STATUS_OK}},
+                   {"identity-request, number 2: the record has 1; answered as its latest recorded answer",
+                    "mode-query, number 2: the record has 1; answered as its latest recorded answer",
+                    "finish, number 1: the record has 0; answered as the unit model does: status 0"}},
+        ReplayCase{
+            "AUnitThatRefusedReadsBeyondTheStampRefusesUnrecordedOnes",
+            {Sent(0, ReadOf(0x22FFC, 4)), Got(5, ReadDataOf(0x22FFC, Bytes{0x31, 0x2E, 0x30, 0x30})),
+             Sent(10, ReadOf(0x22FFF, 1)), Got(15, BAD_FORMAT)},
+            {Sent(0, ReadOf(0x22FFC, 4)), Sent(10, ReadOf(0x22FFF, 1)), Sent(20, ReadOf(A, 64))},
+            {Due{5, ReadDataOf(0x22FFC, Bytes{0x31, 0x2E, 0x30, 0x30})}, Due{15, BAD_FORMAT}, Due{25, BAD_FORMAT}},
+            {"read-request at 0x030000 count 64, number 1: the record has 0; refused"}},
+        ReplayCase{"AUnitThatIgnoredReadsBeyondTheStampIgnoresUnrecordedOnes",
+                   {Sent(0, ReadOf(0x22FFC, 4)), Got(5, ReadDataOf(0x22FFC, Bytes{0x31, 0x2E, 0x30, 0x30})),
+                    Sent(10, ReadOf(0x22FFF, 1)), Sent(1010, ReadOf(0x22FFF, 1))},
+                   {Sent(0, ReadOf(0x22FFC, 4)), Sent(10, ReadOf(0x22FFF, 1)), Sent(20, ReadOf(0x22FFF, 1)),
+                    Sent(30, ReadOf(0x22FFF, 1))},
+                   {Due{5, ReadDataOf(0x22FFC, Bytes{0x31, 0x2E, 0x30, 0x30})}},
+                   {"read-request at 0x022fff count 1, number 3: the record has 2; not answered"}},
+        ReplayCase{"TheStampReadSeedsTheFlashBeforeAnyWrite",
+                   {Sent(0, ReadOf(0x22FFC, 4)), Got(5, ReadDataOf(0x22FFC, Bytes{0x31, 0x2E, 0x30, 0x30}))},
+                   {Sent(0, ReadOf(0x22FFA, 6))},
+                   {Due{5, ReadDataOf(0x22FFA, Bytes{0xFF, 0xFF, 0x31, 0x2E, 0x30, 0x30})}},
+                   {"read-request at 0x022ffa count 6, number 1"}},
+        ReplayCase{"AnEraseBeyondTheRecordErasesTheFlash",
+                   {Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK), Sent(10, EraseOf(A, 0x1000)), Got(900, STATUS_OK)},
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(10, EraseOf(A, 0x1000)), Sent(1000, WriteOf(A, A_DATA)),
+                    Sent(1010, EraseOf(A, 0x1000)), Sent(3000, ReadOf(A, 2))},
+                   {Due{4, STATUS_OK}, Due{900, STATUS_OK}, Due{1004, STATUS_OK}, Due{1900, STATUS_OK},
+                    Due{3000, ReadDataOf(A, Bytes{0xFF, 0xFF})}},
+                   {"write at 0x030000 count 64, number 2", "erase at 0x030000 count 4096, number 2",
+                    "read-request at 0x030000 count 2, number 1"}},
+        ReplayCase{"AWriteBeyondTheRecordIsAcceptedInTheRecordedUnitsWords",
+                   {Sent(0, WriteOf(A, A_DATA)), Got(4, DONE_REPLY)},
+                   {Sent(0, WriteOf(A, A_DATA)), Sent(10, WriteOf(B, B_DATA))},
+                   {Due{4, DONE_REPLY}, Due{14, DONE_REPLY}},
+                   {"write at 0x030040 count 64, number 1: the record has 0; answered from the flash: done-reply"}},
+        ReplayCase{
+            "AMessageNoUnitAnswersIsNotedBeyondTheRecord",
+            {Sent(0, MODE_QUERY), Got(10, UNIT_COMMAND), Sent(12, Bytes{0xF0, 0x52, 0x00, 0x64, 0x00, 0x05, 0xF7})},
+            {Sent(0, MODE_QUERY), Sent(12, Bytes{0xF0, 0x52, 0x00, 0x64, 0x00, 0x05, 0xF7}),
+             Sent(20, Bytes{0xF0, 0x52, 0x00, 0x64, 0x00, 0x05, 0xF7})},
+            {Due{10, UNIT_COMMAND}},
+            {"acknowledgement, number 2: the record has 1; no answer"}}),
+    [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
+
+TEST(ReplayBook, GivesEachMessageTheAnswersThatFollowedIt)
+{
+    const ReplayBook book = BookOf(std::string(RECORD));
+    ASSERT_EQ(book.atStart.size(), 1u);
+    EXPECT_EQ(book.atStart[0].bytes, UNIT_IDENTITY_REQUEST);
+    EXPECT_EQ(book.recordedMessages, 4u);
+
+    struct Expected {
+        MessageKey key;
+        std::vector<std::uint64_t> delays;
+    };
+    const std::vector<Expected> expected{{{DecodedKind::IdentityRequest, 0, 0}, {30}},
+                                         {{DecodedKind::ModeQuery, 0, 0}, {50, 60}},
+                                         {{DecodedKind::Erase, 0, 0x1000}, {}},
+                                         {{DecodedKind::Finish, 0, 0}, {1000}}};
+    for (const Expected& e : expected) {
+        const std::vector<ReplayAnswer>* answers = book.Answers(e.key, 1);
+        ASSERT_NE(answers, nullptr) << record::KindName(e.key.kind);
+        std::vector<std::uint64_t> got;
+        for (const ReplayAnswer& answer : *answers)
+            got.push_back(answer.delayMs);
+        EXPECT_EQ(got, e.delays) << record::KindName(e.key.kind);
+        EXPECT_EQ(book.Answers(e.key, 2), nullptr);
+    }
+    EXPECT_EQ(book.Answers({DecodedKind::ModeQuery, 0, 0}, 1)->at(1).bytes, UNIT_COMMAND);
+    EXPECT_EQ(book.Answers({DecodedKind::Finish, 0, 0}, 1)->at(0).bytes, REFUSED);
+}
+
+TEST(ReplayBook, KnowsAWriteByItsRecordedHead)
+{
+    const ReplayBook book = BookOf({Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK)});
+    EXPECT_EQ(KeyOf(Direction::Sent, WriteOf(A, A_DATA)), (MessageKey{DecodedKind::Write, A, 64}));
+    ASSERT_NE(book.Answers({DecodedKind::Write, A, 64}, 1), nullptr);
+    EXPECT_EQ(book.Answers({DecodedKind::Write, A, 64}, 1)->at(0).bytes, STATUS_OK);
+    // Another length at the same address is another message.
+    EXPECT_EQ(book.Answers({DecodedKind::Write, A, 32}, 1), nullptr);
+}
+
+TEST(ReplayUnit, AnswersTheRecordedRunWithItsDelays)
+{
+    CReplayUnit unit(BookOf(std::string(RECORD)), 7);
     // What the unit said on its own goes out at the start.
     EXPECT_EQ(unit.NextDue(), std::optional<std::uint64_t>(7));
     EXPECT_EQ(DueBy(unit, 7), std::vector<Bytes>{UNIT_IDENTITY_REQUEST});
@@ -104,59 +382,83 @@ TEST(ReplayUnit, AnswersEachMessageWithItsRecordedAnswersAndDelays)
     unit.Receive(ERASE, 3000);
     EXPECT_FALSE(unit.NextDue().has_value());
     EXPECT_FALSE(unit.ReachedEnd());
-    EXPECT_TRUE(unit.TakeNotes().empty());
-    EXPECT_EQ(unit.Differences(), 0u);
+    EXPECT_EQ(unit.Unplayed(), 1u);
 
     unit.Receive(FINISH, 4000);
     EXPECT_TRUE(DueBy(unit, 4999).empty());
     EXPECT_EQ(DueBy(unit, 5000), std::vector<Bytes>{REFUSED});
     EXPECT_TRUE(unit.ReachedEnd());
+    EXPECT_TRUE(unit.TakeNotes().empty());
+    EXPECT_EQ(unit.Departures(), 0u);
     EXPECT_EQ(unit.Received(), 4u);
     EXPECT_EQ(unit.Recorded(), 4u);
-}
-
-TEST(ReplayUnit, AnotherMessageThanRecordedIsNotedAndStillAnswered)
-{
-    CReplayUnit unit(ScriptOf(RECORD));
-    DueBy(unit, 0);
-    unit.Receive(MODE_QUERY, 100); // the record has an identity request first
-    EXPECT_EQ(DueBy(unit, 130), std::vector<Bytes>{IDENTITY_REPLY});
-    const std::vector<std::string> notes = unit.TakeNotes();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("message 1 is mode-query where the record has identity-request"), std::string::npos)
-        << notes[0];
-    EXPECT_EQ(unit.Differences(), 1u);
-    EXPECT_TRUE(unit.TakeNotes().empty()); // taken once
-
-    unit.Receive(MODE_QUERY, 200);
-    unit.Receive(ERASE, 300);
-    unit.Receive(FINISH, 400);
-    unit.Receive(FINISH, 500); // more than the record holds: no answer
-    EXPECT_EQ(DueBy(unit, 100000).size(), 3u);
-    const std::vector<std::string> beyond = unit.TakeNotes();
-    ASSERT_EQ(beyond.size(), 1u);
-    EXPECT_NE(beyond[0].find("message 5 (finish) is beyond the record"), std::string::npos) << beyond[0];
-    EXPECT_EQ(unit.Differences(), 2u);
+    EXPECT_EQ(unit.Unplayed(), 0u);
 }
 
 TEST(ReplayUnit, AnswersKeepTheirRecordedOrderWhenALaterOneHasAShorterDelay)
 {
     // The first answer came 800 ms after its message, the second 10 ms after the next.
-    const ReplayScript script = ScriptOf(R"j({"ms":0,"dir":"sent","kind":"mode-query","bytes":"f052006401f7"}
+    const ReplayBook book = BookOf(std::string(R"j({"ms":0,"dir":"sent","kind":"mode-query","bytes":"f052006401f7"}
 {"ms":800,"dir":"received","kind":"status-reply","bytes":"f05200640030f7"}
 {"ms":900,"dir":"sent","kind":"mode-query","bytes":"f052006401f7"}
 {"ms":910,"dir":"received","kind":"status-reply","bytes":"f05200640000f7"}
-)j");
-    CReplayUnit unit(script);
+)j"));
+    CReplayUnit unit(book);
     unit.Receive(MODE_QUERY, 0);
     unit.Receive(MODE_QUERY, 100); // sooner than recorded
     EXPECT_TRUE(DueBy(unit, 799).empty());
     EXPECT_EQ(DueBy(unit, 800), (std::vector<Bytes>{REFUSED, STATUS_OK}));
 }
 
+TEST(ReplayUnit, ItsFlashHoldsWhatTheRecordsAcceptedWritesAndReadsSay)
+{
+    // A chunk stored with one bit that did not program: the read-back shows it,
+    // the chunk goes again, and a second read-back finds it right.
+    Bytes weak = A_DATA;
+    weak[0] |= 0x01;
+    ASSERT_NE(weak, A_DATA);
+    CReplayUnit unit(BookOf({Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK), Sent(10, WriteOf(B, B_DATA)),
+                             Got(15, REFUSED), Sent(20, ReadOf(A, 64)), Got(25, ReadDataOf(A, weak)),
+                             Sent(30, WriteOf(A, A_DATA)), Got(34, STATUS_OK), Sent(40, ReadOf(A, 64)),
+                             Got(45, ReadDataOf(A, A_DATA))}));
+    unit.Receive(WriteOf(A, A_DATA), 0);
+    unit.Receive(WriteOf(B, B_DATA), 10);
+    unit.Receive(ReadOf(A, 64), 20);
+    EXPECT_TRUE(std::equal(weak.begin(), weak.end(), unit.Flash().begin() + A)) << "the recorded read decides";
+    EXPECT_TRUE(std::all_of(unit.Flash().begin() + B, unit.Flash().begin() + B + 64, [](std::uint8_t b) {
+        return b == 0xFF;
+    })) << "a refused write stores nothing";
+    unit.Receive(WriteOf(A, A_DATA), 30);
+    unit.Receive(ReadOf(A, 64), 40);
+    EXPECT_EQ(
+        AllDue(unit),
+        (std::vector<Due>{
+            {4, STATUS_OK}, {15, REFUSED}, {25, ReadDataOf(A, weak)}, {34, STATUS_OK}, {45, ReadDataOf(A, A_DATA)}}));
+    EXPECT_TRUE(std::equal(A_DATA.begin(), A_DATA.end(), unit.Flash().begin() + A));
+    EXPECT_EQ(unit.Departures(), 0u);
+}
+
+TEST(ReplayUnit, AWriteTheRecordAcceptedButTheModelRefusesIsADeparture)
+{
+    // The record accepted a write of 64 bytes at A; the replay's message carries a broken checksum.
+    CReplayUnit unit(BookOf({Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK)}));
+    Bytes broken = WriteOf(A, A_DATA);
+    broken[broken.size() - 3] ^= 0x01;
+    unit.Receive(broken, 0);
+    EXPECT_EQ(AllDue(unit), (std::vector<Due>{{4, STATUS_OK}})) << "the record's answer still goes";
+    const std::vector<std::string> notes = unit.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("write at 0x030000 count 64, number 1: accepted in the record, but the unit model "
+                            "answers status 34"),
+              std::string::npos)
+        << notes[0];
+    EXPECT_TRUE(std::all_of(unit.Flash().begin() + A, unit.Flash().begin() + A + 64,
+                            [](std::uint8_t b) { return b == 0xFF; }));
+}
+
 TEST(ReplayUnit, ThePumpEndsAReplayOnceItsRecordIsPlayedOut)
 {
-    CReplayUnit unit(ScriptOf(RECORD));
+    CReplayUnit unit(BookOf(std::string(RECORD)));
     ByteRing fromHost(4096);
     ByteRing toHost(4096);
     CUnitPump pump(unit, fromHost, toHost);
