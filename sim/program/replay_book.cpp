@@ -215,6 +215,14 @@ const std::vector<ReplayAnswer>* ReplayBook::Answers(const MessageKey& key, std:
     return &found->second[occurrence - 1];
 }
 
+std::optional<std::uint32_t> ReplayBook::WriteChecksum(const MessageKey& key, std::size_t occurrence) const
+{
+    const auto found = writeChecksums.find(key);
+    if (found == writeChecksums.end() || occurrence == 0 || occurrence > found->second.size())
+        return std::nullopt;
+    return found->second[occurrence - 1];
+}
+
 ReplayBook BuildReplayBook(const record::Record& record)
 {
     ReplayBook book;
@@ -227,6 +235,10 @@ ReplayBook BuildReplayBook(const record::Record& record)
             const MessageKey key = KeyOfRecorded(message);
             auto& occurrences = book.answers[key];
             occurrences.emplace_back();
+            if (key.kind == DecodedKind::Write)
+                book.writeChecksums[key].push_back(
+                    message.shortened ? message.checksum
+                                      : record::DecodeMessage(Direction::Sent, message.bytes).checksum);
             sent.push_back(SentPlace{key, occurrences.size() - 1, message.ms});
             latest.Note(key.kind, sent.size() - 1);
             if (!sentModel && message.bytes.size() > 3 && message.bytes[1] == MANUFACTURER_ID)

@@ -49,6 +49,8 @@ struct ReplayBook {
     std::vector<ReplayAnswer> atStart; // what the unit sent before the updater said anything
     // Each key's occurrences in the order sent; an empty one is a recorded loss.
     std::map<MessageKey, std::vector<std::vector<ReplayAnswer>>> answers;
+    // Each write occurrence's recorded checksum (none when its line had none).
+    std::map<MessageKey, std::vector<std::optional<std::uint32_t>>> writeChecksums;
     std::size_t recordedMessages = 0;
     std::uint8_t model = 0x64; // the family code the unit's answers carry
     UnrecordedReads unrecordedReads = UnrecordedReads::FromFlash;
@@ -63,6 +65,7 @@ struct ReplayBook {
     // The recorded answers to the `occurrence`-th (from 1) message of `key`;
     // null when the record holds fewer.
     const std::vector<ReplayAnswer>* Answers(const MessageKey& key, std::size_t occurrence) const;
+    std::optional<std::uint32_t> WriteChecksum(const MessageKey& key, std::size_t occurrence) const;
 };
 
 // Which sent message each received one answers: an Identity Reply the latest

@@ -74,6 +74,17 @@ void CReplayUnit::Receive(std::span<const std::uint8_t> message, std::uint64_t n
     --m_unplayed;
     for (const ReplayAnswer& answer : *answers)
         Queue(nowMs + answer.delayMs, answer.bytes);
+    if (key.kind == DecodedKind::Write) {
+        // Another image than recorded: the answers are the record's, the data the replay's own.
+        const std::optional<std::uint32_t> recorded = m_book.WriteChecksum(key, occurrence);
+        const std::optional<std::uint32_t> carried = record::DecodeMessage(Direction::Sent, message).checksum;
+        if (recorded && carried != recorded) {
+            char text[96];
+            std::snprintf(text, sizeof text, "its checksum is %08x where the record's is %08x; answered as recorded",
+                          static_cast<unsigned>(carried.value_or(0)), static_cast<unsigned>(*recorded));
+            Note(key, occurrence, text);
+        }
+    }
     FollowRecord(key, message, *answers);
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -447,13 +448,40 @@ TEST(ReplayUnit, AWriteTheRecordAcceptedButTheModelRefusesIsADeparture)
     unit.Receive(broken, 0);
     EXPECT_EQ(AllDue(unit), (std::vector<Due>{{4, STATUS_OK}})) << "the record's answer still goes";
     const std::vector<std::string> notes = unit.TakeNotes();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("write at 0x030000 count 64, number 1: accepted in the record, but the unit model "
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("write at 0x030000 count 64, number 1: its checksum is "), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("write at 0x030000 count 64, number 1: accepted in the record, but the unit model "
                             "answers status 34"),
               std::string::npos)
-        << notes[0];
+        << notes[1];
     EXPECT_TRUE(std::all_of(unit.Flash().begin() + A, unit.Flash().begin() + A + 64,
                             [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+TEST(ReplayUnit, AWriteOfOtherDataThanRecordedIsAnsweredAsRecordedAndSaid)
+{
+    const Bytes other = Chunk(64, 0x77);
+    char recorded[9];
+    char carried[9];
+    std::snprintf(recorded, sizeof recorded, "%08x", static_cast<unsigned>(SysExCrc32(A_DATA)));
+    std::snprintf(carried, sizeof carried, "%08x", static_cast<unsigned>(SysExCrc32(other)));
+    CReplayUnit unit(BookOf({Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK)}));
+    unit.Receive(WriteOf(A, other), 0);
+    EXPECT_EQ(AllDue(unit), (std::vector<Due>{{4, STATUS_OK}}));
+    const std::vector<std::string> notes = unit.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(std::string("write at 0x030000 count 64, number 1: its checksum is ") + carried +
+                            " where the record's is " + recorded + "; answered as recorded"),
+              std::string::npos)
+        << notes[0];
+    // The unit stores what it was sent.
+    EXPECT_TRUE(std::equal(other.begin(), other.end(), unit.Flash().begin() + A));
+
+    // The same data as recorded says nothing.
+    CReplayUnit same(BookOf({Sent(0, WriteOf(A, A_DATA)), Got(4, STATUS_OK)}));
+    same.Receive(WriteOf(A, A_DATA), 0);
+    EXPECT_TRUE(same.TakeNotes().empty());
+    EXPECT_EQ(same.Departures(), 0u);
 }
 
 TEST(ReplayUnit, ThePumpEndsAReplayOnceItsRecordIsPlayedOut)
