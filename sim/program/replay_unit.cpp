@@ -124,7 +124,8 @@ void CReplayUnit::FollowRecord(const MessageKey& key, std::span<const std::uint8
     const std::vector<std::vector<std::uint8_t>> own = ToFlash(message);
     if (own.empty() || !Accepts(own.front()))
         Note(key, m_seen[key],
-             "accepted in the record, but the unit model answers " + StatusText(own) + ": the flash keeps what it had");
+             std::string(decides == answers.end() ? "unanswered" : "accepted") +
+                 " in the record, but the unit model answers " + StatusText(own) + ": the flash keeps what it had");
 }
 
 void CReplayUnit::Depart(const MessageKey& key, std::size_t occurrence, std::span<const std::uint8_t> message,

@@ -456,6 +456,16 @@ TEST(ReplayUnit, AWriteTheRecordAcceptedButTheModelRefusesIsADeparture)
         << notes[1];
     EXPECT_TRUE(std::all_of(unit.Flash().begin() + A, unit.Flash().begin() + A + 64,
                             [](std::uint8_t b) { return b == 0xFF; }));
+
+    // The same when the record lost the write's answer: still lost, and said.
+    CReplayUnit lost(BookOf({Sent(0, WriteOf(A, A_DATA))}));
+    lost.Receive(broken, 0);
+    EXPECT_FALSE(lost.NextDue().has_value());
+    const std::vector<std::string> lostNotes = lost.TakeNotes();
+    ASSERT_EQ(lostNotes.size(), 2u);
+    EXPECT_NE(lostNotes[1].find("number 1: unanswered in the record, but the unit model answers status 34"),
+              std::string::npos)
+        << lostNotes[1];
 }
 
 TEST(ReplayUnit, AWriteOfOtherDataThanRecordedIsAnsweredAsRecordedAndSaid)
