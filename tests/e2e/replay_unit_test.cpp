@@ -323,6 +323,116 @@ INSTANTIATE_TEST_SUITE_P(
             {"acknowledgement, number 2: the record has 1; no answer"}}),
     [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
 
+// An update's messages: `chunks` writes of 256 bytes, the given write sent
+// once more right after its first sending (the updater's resend after a
+// refusal), a checkpoint read of the last `1 + n % 8` bytes after every
+// `every`-th chunk, and the whole range read back at the end.
+std::vector<Bytes> UpdateMessages(std::uint32_t chunks, std::uint32_t every, std::uint32_t resent)
+{
+    constexpr std::uint32_t BASE = 0x40000;
+    constexpr std::uint32_t SIZE = 256;
+    std::vector<Bytes> messages;
+    std::uint32_t probes = 0;
+    for (std::uint32_t i = 1; i <= chunks; ++i) {
+        const std::uint32_t address = BASE + (i - 1) * SIZE;
+        const Bytes data = Chunk(SIZE, static_cast<std::uint8_t>(i * 13));
+        messages.push_back(WriteOf(address, data));
+        if (i == resent)
+            messages.push_back(WriteOf(address, data));
+        if (i % every == 0) {
+            const std::uint32_t length = 1 + probes++ % 8;
+            messages.push_back(ReadOf(address + SIZE - length, length));
+        }
+    }
+    for (std::uint32_t at = 0; at < chunks * SIZE; at += 2048)
+        messages.push_back(ReadOf(BASE + at, std::min<std::uint32_t>(2048, chunks * SIZE - at)));
+    return messages;
+}
+
+// What a simulated unit answers to each of `messages`, sent 10 ms apart.
+std::vector<Line> Conversation(const UnitConfig& config, const std::vector<Bytes>& messages)
+{
+    CSimUnit unit(config);
+    std::vector<Line> lines;
+    std::uint64_t ms = 0;
+    for (const Bytes& message : messages) {
+        lines.push_back(Sent(ms, message));
+        unit.Receive(message, ms);
+        Bytes answer;
+        while (unit.PopDue(ms + 5, answer))
+            lines.push_back(Got(ms + 5, answer));
+        ms += 10;
+    }
+    return lines;
+}
+
+std::vector<Bytes> AnswersIn(const std::vector<Line>& lines)
+{
+    std::vector<Bytes> answers;
+    for (const Line& line : lines) {
+        if (line.direction == Direction::Received)
+            answers.push_back(line.bytes);
+    }
+    return answers;
+}
+
+struct ScheduleCase {
+    const char* name;
+    std::uint32_t recordedEvery; // chunks between the recorded update's checkpoints
+    std::uint32_t replayedEvery; // and the second update's
+};
+
+class ReplayAnotherSchedule : public testing::TestWithParam<ScheduleCase> {};
+
+// The record of a unit that refused one chunk once, replayed to an update
+// whose checkpoints fall elsewhere: every answer is the one the recorded unit
+// itself would have given that update, and only its new reads are departures.
+TEST_P(ReplayAnotherSchedule, AnswersAsTheRecordedUnitWouldHave)
+{
+    const ScheduleCase& c = GetParam();
+    constexpr std::uint32_t CHUNKS = 20;
+    constexpr std::uint32_t REFUSED_WRITE = 7;
+    UnitConfig config;
+    Fault refusal;
+    refusal.kind = MessageKind::Write;
+    refusal.first = REFUSED_WRITE;
+    refusal.action = FaultAction::Refuse;
+    config.faults.push_back(refusal);
+    const std::vector<Bytes> second = UpdateMessages(CHUNKS, c.replayedEvery, REFUSED_WRITE);
+
+    CReplayUnit unit(BookOf(Conversation(config, UpdateMessages(CHUNKS, c.recordedEvery, REFUSED_WRITE))));
+    std::vector<Bytes> got;
+    std::uint64_t ms = 0;
+    for (const Bytes& message : second) {
+        unit.Receive(message, ms);
+        ms += 1000;
+        for (Bytes& answer : DueBy(unit, ms))
+            got.push_back(std::move(answer));
+    }
+    const std::vector<Line> direct = Conversation(config, second);
+    EXPECT_EQ(got, AnswersIn(direct));
+    ASSERT_EQ(std::count(got.begin(), got.end(), REFUSED), 1);
+
+    CSimUnit model(config);
+    for (const Bytes& message : second)
+        model.Receive(message, 0);
+    EXPECT_TRUE(std::equal(model.Flash().begin(), model.Flash().end(), unit.Flash().begin()));
+    // The new checkpoints and the read-back the record never had; no write.
+    const std::vector<std::string> notes = unit.TakeNotes();
+    EXPECT_FALSE(notes.empty());
+    for (const std::string& note : notes)
+        EXPECT_NE(note.find("departed: read-request at "), std::string::npos) << note;
+    EXPECT_EQ(unit.Departures(), notes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, ReplayAnotherSchedule,
+                         testing::Values(ScheduleCase{"SparserCheckpoints", 3, 7},
+                                         ScheduleCase{"DenserCheckpoints", 6, 1},
+                                         ScheduleCase{"ShiftedCheckpoints", 4, 5}),
+                         [](const testing::TestParamInfo<ScheduleCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 TEST(ReplayBook, GivesEachMessageTheAnswersThatFollowedIt)
 {
     const ReplayBook book = BookOf(std::string(RECORD));
