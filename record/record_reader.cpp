@@ -30,6 +30,22 @@ bool ReadTime(const JsonObject& object, std::uint64_t& ms, std::string& error)
     return true;
 }
 
+// Written as 8 hex digits, the carried checksum's value.
+bool ReadChecksum(const JsonObject& object, RecordedMessage& out, std::string& error)
+{
+    if (!object.contains("checksum"))
+        return true;
+    const JsonValue* text = Find(object, "checksum", JsonValue::Type::String);
+    std::vector<std::uint8_t> bytes;
+    if (text == nullptr || text->text.size() != 8 || !ParseHex(text->text, bytes)) {
+        error = "a write's \"checksum\" is not 8 hex digits";
+        return false;
+    }
+    out.checksum = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+                   bytes[3];
+    return true;
+}
+
 bool ReadMessage(const JsonObject& object, RecordedMessage& out, std::string& error)
 {
     if (!ReadTime(object, out.ms, error))
@@ -63,7 +79,7 @@ bool ReadMessage(const JsonObject& object, RecordedMessage& out, std::string& er
         error = "the message's bytes are not pairs of hex digits";
         return false;
     }
-    return true;
+    return !out.shortened || ReadChecksum(object, out, error);
 }
 
 bool ReadOutcome(const JsonObject& object, RecordedOutcome& out, std::string& error)

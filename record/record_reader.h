@@ -19,6 +19,9 @@ struct RecordedMessage {
     DecodedKind kind = DecodedKind::Other;
     std::vector<std::uint8_t> bytes; // the whole message; only the header of a sent write
     bool shortened = false;          // a sent write, recorded without its data
+    // A shortened write's checksum as its line carries it, when it does: what
+    // stands for the data the record left out.
+    std::optional<std::uint32_t> checksum;
 };
 
 struct RecordedOutcome {

@@ -94,19 +94,24 @@ void PrintSummary(const CSimUnit& unit, std::uint64_t droppedBytes)
     std::fflush(stdout);
 }
 
-void PrintReplaySummary(const CReplayUnit& unit)
+void PrintReplaySummary(const CReplayUnit& unit, const std::vector<std::string>& departures)
 {
-    std::printf("lumora-sim: replayed received=%zu recorded=%zu differences=%zu\n", unit.Received(), unit.Recorded(),
-                unit.Differences());
+    std::printf("lumora-sim: replayed received=%zu recorded=%zu departures=%zu unplayed=%zu\n", unit.Received(),
+                unit.Recorded(), unit.Departures(), unit.Unplayed());
+    for (const std::string& departure : departures)
+        std::printf("lumora-sim: replay: %s\n", departure.c_str());
     std::fflush(stdout);
 }
 
-void PrintNotes(CReplayUnit* replay)
+// Each departure goes to stderr as it happens, and is kept for the summary.
+void PrintNotes(CReplayUnit* replay, std::vector<std::string>& kept)
 {
     if (replay == nullptr)
         return;
-    for (const std::string& note : replay->TakeNotes())
+    for (std::string& note : replay->TakeNotes()) {
         std::fprintf(stderr, "lumora-sim: replay: %s\n", note.c_str());
+        kept.push_back(std::move(note));
+    }
 }
 
 } // namespace
@@ -133,7 +138,7 @@ int main(int argc, char** argv)
                          recorded.error.c_str());
             return EXIT_USAGE;
         }
-        replay = std::make_unique<CReplayUnit>(BuildReplayScript(*recorded.record));
+        replay = std::make_unique<CReplayUnit>(BuildReplayBook(*recorded.record));
     }
     CSimUnit unit(options.unit);
     IUnitModel& model = replay ? static_cast<IUnitModel&>(*replay) : unit;
@@ -161,6 +166,7 @@ int main(int argc, char** argv)
     CUnitPump pump(model, fromHost, toHost);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::uint64_t> drainedAtCycle;
+    std::vector<std::string> departures;
     int status = EXIT_COMPLETED;
     while (g_stop == 0) {
         if (ports->ServerGone()) {
@@ -172,7 +178,7 @@ int main(int argc, char** argv)
         const std::uint64_t batches = ports->ReceivedBatches();
         pump.Step(now);
         ports->MarkServed(batches);
-        PrintNotes(replay.get());
+        PrintNotes(replay.get(), departures);
 
         if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Readable() == 0 && !ports->Sending()) {
             if (!drainedAtCycle)
@@ -190,16 +196,14 @@ int main(int argc, char** argv)
     }
     const std::uint64_t droppedBytes = ports->DroppedBytes();
     ports.reset();
-    if (replay) {
-        PrintReplaySummary(*replay);
-        // A replayed unit has no flash: no dump that could pass for one.
-        if (options.dumpPath)
-            std::fprintf(stderr, "lumora-sim: a replay has no flash; %s is not written\n", options.dumpPath->c_str());
-        return status;
-    }
-    PrintSummary(unit, droppedBytes);
+    if (replay)
+        PrintReplaySummary(*replay, departures);
+    else
+        PrintSummary(unit, droppedBytes);
 
-    if (options.dumpPath && !unit.DumpFlashToFile(options.dumpPath->c_str())) {
+    const bool dumped = !options.dumpPath || (replay ? replay->DumpFlashToFile(options.dumpPath->c_str())
+                                                     : unit.DumpFlashToFile(options.dumpPath->c_str()));
+    if (!dumped) {
         std::fprintf(stderr, "lumora-sim: cannot write the flash to %s\n", options.dumpPath->c_str());
         status = EXIT_FAILED;
     }

@@ -187,8 +187,10 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
      .set = SetTrue<&SimOptions::exitAfterFinish>},
     {.name = "--replay",
      .value = "FILE",
-     .help = "answer as the unit in FILE (a lumora-updater-cli --record) did: its answers to each message, in "
-             "order, with their delays; no flash (--dump writes nothing) and no other unit options",
+     .help = "answer as the unit in FILE (a lumora-updater-cli --record) did: the n-th message of a kind (and "
+             "address and length) gets the record's answers to the n-th such message, with their delays; what the "
+             "record lacks is answered from the flash its writes built, and said; --dump writes that flash; no "
+             "other unit options",
      .set = SetPath<&SimOptions::replayPath>},
     {.name = "--help",
      .alias = "-h",

@@ -326,11 +326,14 @@ struct CliRun {
     std::string printed;
 };
 
-CliRun RunCli(const std::string& folder, const std::string& name, const std::string& recordPath)
+CliRun RunCli(const std::string& folder, const std::string& name, const std::string& recordPath,
+              const std::vector<std::string>& options = {})
 {
     CChildProcess cli;
     const std::string output = folder + "/" + name + ".txt";
-    EXPECT_TRUE(cli.Start({LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME, "--record", recordPath}, output));
+    std::vector<std::string> argv{LUMORA_CLI_PATH, "--in", UNIT_NAME, "--out", UNIT_NAME, "--record", recordPath};
+    argv.insert(argv.end(), options.begin(), options.end());
+    EXPECT_TRUE(cli.Start(argv, output));
     CliRun run;
     run.code = cli.WaitForExit(UPDATE_LIMIT);
     run.printed = ReadTextFile(output);
@@ -437,6 +440,9 @@ TEST_P(RecordAndReplay, AReplayOfAFailedRunEndsTheSameWay)
     EXPECT_EQ(recorded.outcome->outcome, "failed");
     EXPECT_EQ("Error: " + recorded.outcome->error, c.errorLine);
 
+    const std::vector<std::uint8_t> recordedFlash = ReadFlashDump(Dump(1));
+    ASSERT_EQ(recordedFlash.size(), UNIT_FLASH_SIZE);
+
     // The same updater against the recorded unit, played back.
     std::filesystem::remove(Dump(1));
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--replay", firstRecord}));
@@ -448,8 +454,9 @@ TEST_P(RecordAndReplay, AReplayOfAFailedRunEndsTheSameWay)
 
     const std::string unit = UnitSummary();
     EXPECT_EQ(unit.find("replay:"), std::string::npos) << "the updater strayed from the record:\n" << unit;
-    EXPECT_NE(unit.find("differences=0"), std::string::npos) << unit;
-    EXPECT_FALSE(std::filesystem::exists(Dump(1))) << "a replay wrote a flash it does not have";
+    EXPECT_NE(unit.find("departures=0 unplayed=0"), std::string::npos) << unit;
+    // The flash the replay's erases and writes built is the recorded unit's.
+    EXPECT_TRUE(ReadFlashDump(Dump(1)) == recordedFlash) << "the replay's flash differs from the recorded unit's";
 
     const record::Record replayed = ReadRecord(secondRecord);
     ASSERT_TRUE(replayed.outcome);
@@ -471,6 +478,105 @@ INSTANTIATE_TEST_SUITE_P(
         // The first chunk refused as often as the updater sends it.
         ReplayCase{"ChunkRefused32Times", {"--refuse-chunk", "1:32"}, "Error: Transfer error occurred."}),
     [](const testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
+
+struct ElsewhereReplayCase {
+    const char* name;
+    std::vector<std::string> fault;
+    // The second update's own options: --paced takes answers on the 50 ms tick,
+    // so its checkpoints, spaced by measured time, fall at other chunks.
+    std::vector<std::string> replayOptions;
+    bool checkpointsElsewhere = false;
+    const char* errorLine = nullptr; // none: the update completes
+};
+
+class RecordAndReplayElsewhere : public EndToEnd, public testing::WithParamInterface<ElsewhereReplayCase> {};
+
+TEST_P(RecordAndReplayElsewhere, AReplayEndsAsTheRecordedRunWithTheSameFlash)
+{
+    const ElsewhereReplayCase& c = GetParam();
+    const int code = c.errorLine == nullptr ? 0 : 1;
+    const std::vector<std::string> errors = c.errorLine == nullptr ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{c.errorLine};
+    ASSERT_NO_FATAL_FAILURE(StartUnit(c.fault));
+    const std::string firstRecord = m_folder + "/first.jsonl";
+    const CliRun first = RunCli(m_folder, "first", firstRecord);
+    ASSERT_EQ(first.code, std::optional<int>(code)) << first.printed;
+    ASSERT_EQ(ErrorLines(first.printed), errors) << first.printed;
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
+    EXPECT_EQ(static_cast<bool>(UnitFlashHoldsTheImages(1)), c.errorLine == nullptr);
+    const std::vector<std::uint8_t> recordedFlash = ReadFlashDump(Dump(1));
+    ASSERT_EQ(recordedFlash.size(), UNIT_FLASH_SIZE);
+    const record::Record recorded = ReadRecord(firstRecord);
+    ASSERT_TRUE(recorded.outcome);
+    EXPECT_EQ(recorded.outcome->outcome, c.errorLine == nullptr ? "completed" : "failed");
+
+    std::filesystem::remove(Dump(1));
+    ASSERT_NO_FATAL_FAILURE(StartUnit({"--replay", firstRecord}));
+    const std::string secondRecord = m_folder + "/second.jsonl";
+    const CliRun second = RunCli(m_folder, "second", secondRecord, c.replayOptions);
+    EXPECT_EQ(second.code, first.code) << second.printed;
+    EXPECT_EQ(ErrorLines(second.printed), errors) << second.printed;
+    EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
+    const std::string unit = UnitSummary();
+    const std::size_t summaryAt = unit.find("lumora-sim: replayed");
+    ASSERT_NE(summaryAt, std::string::npos) << unit;
+    RecordProperty("replay_summary", unit.substr(summaryAt, unit.find('\n', summaryAt) - summaryAt));
+    // The flash the recorded answers let the replay's erases and writes build
+    // is the recorded unit's: the images after a completed run.
+    const std::vector<std::uint8_t> replayFlash = ReadFlashDump(Dump(1));
+    EXPECT_TRUE(replayFlash == recordedFlash) << "the replay's flash differs from the recorded unit's";
+    EXPECT_EQ(static_cast<bool>(FlashHoldsTheImages(replayFlash)), c.errorLine == nullptr);
+
+    const record::Record replayed = ReadRecord(secondRecord);
+    ASSERT_TRUE(replayed.outcome);
+    EXPECT_EQ(replayed.outcome->outcome, recorded.outcome->outcome);
+    EXPECT_EQ(replayed.outcome->error, recorded.outcome->error);
+    // The refused and the unanswered writes were met again: at least as many
+    // writes as recorded went out.
+    auto writes = [](const record::Record& r) {
+        return std::count_if(r.messages.begin(), r.messages.end(), [](const record::RecordedMessage& m) {
+            return m.direction == record::Direction::Sent && m.kind == record::DecodedKind::Write;
+        });
+    };
+    EXPECT_GE(writes(replayed), writes(recorded));
+    // Every departure is said, with its kind and address, on stderr and after the summary.
+    const std::regex departures("departures=([0-9]+)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(unit, match, departures)) << unit;
+    std::size_t listed = 0;
+    for (std::size_t at = 0; (at = unit.find("lumora-sim: replay: departed: ", at)) != std::string::npos; ++at)
+        ++listed;
+    EXPECT_EQ(listed, 2 * std::stoul(match[1].str())) << unit;
+    if (c.checkpointsElsewhere) {
+        EXPECT_GT(listed, 0u) << "the second update sent every checkpoint where the first did:\n" << unit;
+        // Each message the record has no answer for got the unit model's answer from the replay's flash.
+        for (std::size_t at = 0; (at = unit.find("departed: ", at)) != std::string::npos; ++at) {
+            const std::string line = unit.substr(at, unit.find('\n', at) - at);
+            EXPECT_NE(line.find("answered from the flash"), std::string::npos) << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecordAndReplayElsewhere,
+                         testing::Values(
+                             // Refused three times, then taken: the replay refuses it as often.
+                             ElsewhereReplayCase{"RefusedChunk", {"--refuse-chunk", "40:3"}, {}},
+                             // A slow unit that refuses a chunk and loses a write's answer, replayed
+                             // against the updater taking answers on the tick.
+                             ElsewhereReplayCase{"SlowUnitRefusedChunkAndLostAnswerReplayedPaced",
+                                                 {"--write-ms", "4", "--refuse-chunk", "40:3", "--drop-reply", "300"},
+                                                 {"--paced"},
+                                                 true},
+                             // A chunk well into the writing refused as often as the updater sends
+                             // it: the replay fails there too, with the same chunks written before.
+                             ElsewhereReplayCase{"SlowUnitChunkRefusedToTheEndReplayedPaced",
+                                                 {"--write-ms", "4", "--refuse-chunk", "200:32"},
+                                                 {"--paced"},
+                                                 true,
+                                                 "Error: Transfer error occurred."}),
+                         [](const testing::TestParamInfo<ElsewhereReplayCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(EndToEnd, TerminalFrontEndRefusesARecordItCannotWriteBeforeSpeakingToTheUnit)
 {

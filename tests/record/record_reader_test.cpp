@@ -41,6 +41,20 @@ TEST(RecordReader, TakesMessagesAndTheOutcome)
     EXPECT_EQ(record.outcome->error, "Time out error(1)");
 }
 
+TEST(RecordReader, AShortenedWriteKeepsTheChecksumItsLineCarries)
+{
+    const RecordParse parsed = ParseRecord(Lines(
+        {WRITE,
+         R"j({"ms":41,"dir":"sent","kind":"write","checksum":"8badf00d","length":4700,"head":"f05200640200000000000020"})j",
+         R"j({"ms":42,"dir":"sent","kind":"finish","checksum":"zz","bytes":"f052006404f7"})j"}));
+    ASSERT_TRUE(parsed.record) << parsed.error;
+    ASSERT_EQ(parsed.record->messages.size(), 3u);
+    EXPECT_FALSE(parsed.record->messages[0].checksum.has_value());
+    EXPECT_EQ(parsed.record->messages[1].checksum, std::optional<std::uint32_t>(0x8BADF00D));
+    // Only a write recorded by its head stands on its checksum.
+    EXPECT_FALSE(parsed.record->messages[2].checksum.has_value());
+}
+
 TEST(RecordReader, ARecordCutOffBeforeItsOutcomeIsStillARecord)
 {
     // As a killed updater leaves it: no last line, and no newline after the last message.
@@ -89,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"HeadOfAReceivedMessage", Lines({R"j({"ms":1,"dir":"received","kind":"write","head":"f0f7"})j"}),
                 "line 1: "},
         BadCase{"BothBytesAndHead", Lines({R"j({"ms":1,"dir":"sent","kind":"write","head":"f0f7","bytes":"f0f7"})j"}),
+                "line 1: "},
+        BadCase{
+            "WriteChecksumNotHex",
+            Lines({R"j({"ms":1,"dir":"sent","kind":"write","checksum":"8badf00z","head":"f0520064020000000000"})j"}),
+            "line 1: "},
+        BadCase{"WriteChecksumShort",
+                Lines({R"j({"ms":1,"dir":"sent","kind":"write","checksum":"f00d","head":"f0520064020000000000"})j"}),
+                "line 1: "},
+        BadCase{"WriteChecksumAsNumber",
+                Lines({R"j({"ms":1,"dir":"sent","kind":"write","checksum":7,"head":"f0520064020000000000"})j"}),
                 "line 1: "},
         BadCase{"NegativeTime", Lines({R"j({"ms":-1,"dir":"sent","kind":"finish","bytes":"f0f7"})j"}), "line 1: "},
         BadCase{"FractionalTime", Lines({R"j({"ms":1.5,"dir":"sent","kind":"finish","bytes":"f0f7"})j"}), "line 1: "},
