@@ -146,6 +146,35 @@ test('the record is the desktop\'s JSON Lines: every message, then how the updat
   for (let i = 1; i < lines.length; ++i) assert.ok(lines[i].ms >= lines[i - 1].ms, 'times never go back');
 });
 
+// The record replays as lumora-sim --replay plays it: the same update
+// again, message for message, against the recorded answers.
+const replayRows = [
+  { name: 'a plain update', unit: {} },
+  { name: 'an update with a lost write answer', unit: { faults: [{ kind: KIND.Write, first: 7, action: ACTION.Drop }] } },
+];
+
+for (const row of replayRows) {
+  test(`the record replays: ${row.name}`, async () => {
+    const first = await runUpdate({ unit: row.unit });
+    assert.equal(first.end, 'completed');
+    assert.equal(firstDifference(first.flash, imagesFlash), -1);
+    const again = await runUpdate({ unit: { replay: first.record } });
+    assert.equal(again.end, 'completed');
+    assert.equal(firstDifference(again.flash, imagesFlash), -1);
+    const replay = again.midi.replay();
+    assert.equal(replay.differences, 0);
+    assert.equal(replay.received, replay.recorded);
+    assert.equal(replay.recorded, first.midi.sent.length);
+  });
+}
+
+test('a record cut short is refused by the replay', async () => {
+  const first = await runUpdate();
+  assert.equal(firstDifference(first.flash, imagesFlash), -1);
+  const cut = first.record.slice(0, first.record.length / 2);
+  await assert.rejects(runUpdate({ unit: { replay: cut + '{"ms":' } }), /record refused/);
+});
+
 // The resource file is taken only with the pinned hash, and nothing is sent otherwise.
 const resourceRows = [
   { name: 'one byte changed', bytes: () => { const b = resourceBytes.slice(); b[b.length - 1] ^= 1; return b; },

@@ -28,7 +28,8 @@ class StandInPort extends EventTarget {
 
 // `sim` is the simulated unit's module; `unit` sets it up before it starts:
 // { timing: [bytesPerSecond, replyDelayMs, eraseMsPer4K, writeMsPerChunk],
-//   updateMode, realUnit, faults: [{ kind, first, count, action, status, delayMs }] }.
+//   updateMode, realUnit, faults: [{ kind, first, count, action, status, delayMs }],
+//   replay: a record's text, answered as the recorded unit did }.
 export function createStandInMidi({ sim, clock, unit = {}, inputName = 'Lumora', outputName = 'Lumora', otherPorts = [] }) {
   sim._sim_configure();
   const timing = unit.timing ?? [0, 1, 0, 0];
@@ -38,7 +39,16 @@ export function createStandInMidi({ sim, clock, unit = {}, inputName = 'Lumora',
   for (const f of unit.faults ?? [])
     if (sim._sim_add_fault(f.kind, f.first ?? 1, f.count ?? 1, f.action, f.status ?? 0x30, f.delayMs ?? 0) !== 1)
       throw new Error('fault not taken');
-  sim._sim_start();
+  if (unit.replay !== undefined) {
+    const bytes = new TextEncoder().encode(unit.replay);
+    const pointer = sim._malloc(Math.max(bytes.length, 1));
+    sim.HEAPU8.set(bytes, pointer);
+    const taken = sim._sim_start_replay(pointer, bytes.length);
+    sim._free(pointer);
+    if (taken !== 1) throw new Error('record refused');
+  } else {
+    sim._sim_start();
+  }
 
   const access = { inputs: new Map(), outputs: new Map(), sysexEnabled: true, onstatechange: null };
   const input = new StandInPort(access, 'in-unit', inputName, 'input');
@@ -110,6 +120,8 @@ export function createStandInMidi({ sim, clock, unit = {}, inputName = 'Lumora',
     sent,
     delivered: () => delivered,
     received: (kind) => sim._sim_received(kind),
+    replay: () => ({ received: sim._sim_replay_received(), recorded: sim._sim_replay_recorded(),
+      differences: sim._sim_replay_differences() }),
     flash: () => sim.HEAPU8.slice(sim._sim_flash(), sim._sim_flash() + sim._sim_flash_size()),
   };
 }

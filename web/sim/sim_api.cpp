@@ -2,6 +2,8 @@
 // stand-in MIDI ports hand it the page's messages and deliver its answers
 // when they are due. Never part of the shipped page.
 
+#include "record/record_reader.h"
+#include "sim/program/replay_unit.h"
 #include "sim/sim_unit.h"
 
 #include <emscripten.h>
@@ -17,7 +19,16 @@ namespace {
 struct Bench {
     UnitConfig config;
     std::unique_ptr<CSimUnit> unit;
+    // A replay answers instead of the simulated unit when one was started.
+    std::unique_ptr<CReplayUnit> replay;
     std::vector<std::uint8_t> out;
+
+    IUnitModel* Model()
+    {
+        if (replay)
+            return replay.get();
+        return unit.get();
+    }
 };
 
 Bench& TheBench()
@@ -37,6 +48,7 @@ EMSCRIPTEN_KEEPALIVE void sim_configure()
     Bench& bench = TheBench();
     bench.config = UnitConfig{};
     bench.unit.reset();
+    bench.replay.reset();
 }
 
 EMSCRIPTEN_KEEPALIVE void sim_set_timing(std::uint32_t bytesPerSecond, std::uint32_t replyDelayMs,
@@ -80,10 +92,50 @@ EMSCRIPTEN_KEEPALIVE void sim_start()
     bench.unit = std::make_unique<CSimUnit>(bench.config);
 }
 
+// A unit that answers as the recorded one did, as lumora-sim --replay does;
+// 0 when the record is refused. A simulated unit beside it takes the same
+// messages, so the flash still shows what was written.
+EMSCRIPTEN_KEEPALIVE int sim_start_replay(const char* text, std::uint32_t length)
+{
+    Bench& bench = TheBench();
+    if (text == nullptr)
+        return 0;
+    const dravo::record::RecordParse parsed = dravo::record::ParseRecord({text, length});
+    if (!parsed.record)
+        return 0;
+    bench.unit = std::make_unique<CSimUnit>(bench.config);
+    bench.replay = std::make_unique<CReplayUnit>(BuildReplayScript(*parsed.record));
+    return 1;
+}
+
+// Messages the replay got, and how many of them differed from the record's.
+EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_received()
+{
+    const Bench& bench = TheBench();
+    return bench.replay ? static_cast<std::uint32_t>(bench.replay->Received()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_recorded()
+{
+    const Bench& bench = TheBench();
+    return bench.replay ? static_cast<std::uint32_t>(bench.replay->Recorded()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_differences()
+{
+    const Bench& bench = TheBench();
+    return bench.replay ? static_cast<std::uint32_t>(bench.replay->Differences()) : 0;
+}
+
 // One whole message from the page, complete at `nowMs`.
 EMSCRIPTEN_KEEPALIVE void sim_receive(const std::uint8_t* bytes, std::uint32_t length, double nowMs)
 {
     Bench& bench = TheBench();
+    if (bench.replay && bytes != nullptr) {
+        bench.replay->Receive({bytes, length}, static_cast<std::uint64_t>(nowMs));
+        bench.unit->Receive({bytes, length}, static_cast<std::uint64_t>(nowMs));
+        return;
+    }
     if (!bench.unit || bytes == nullptr)
         return;
     bench.unit->Receive({bytes, length}, static_cast<std::uint64_t>(nowMs));
@@ -92,10 +144,10 @@ EMSCRIPTEN_KEEPALIVE void sim_receive(const std::uint8_t* bytes, std::uint32_t l
 // When the next answer is due; -1 when none is waiting.
 EMSCRIPTEN_KEEPALIVE double sim_next_due()
 {
-    Bench& bench = TheBench();
-    if (!bench.unit)
+    IUnitModel* model = TheBench().Model();
+    if (model == nullptr)
         return -1;
-    const auto due = bench.unit->NextDue();
+    const auto due = model->NextDue();
     return due ? static_cast<double>(*due) : -1.0;
 }
 
@@ -103,7 +155,8 @@ EMSCRIPTEN_KEEPALIVE double sim_next_due()
 EMSCRIPTEN_KEEPALIVE std::uint32_t sim_pop_due(double nowMs)
 {
     Bench& bench = TheBench();
-    if (!bench.unit || !bench.unit->PopDue(static_cast<std::uint64_t>(nowMs), bench.out))
+    IUnitModel* model = bench.Model();
+    if (model == nullptr || !model->PopDue(static_cast<std::uint64_t>(nowMs), bench.out))
         return 0;
     return static_cast<std::uint32_t>(bench.out.size());
 }
