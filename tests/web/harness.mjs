@@ -35,19 +35,24 @@ const images = new Map();
 for (const { id } of IMAGE_PLACES) images.set(id, new Uint8Array(await readFile(path.join(imagesDir, `${id}.bin`))));
 export const imagesFlash = expectedFlash(images);
 
+// The modules get their wasm bytes from here: node's fetch takes no file path.
+const coreWasm = await readFile(path.join(siteDir, 'lumora_core.wasm'));
+const simWasm = await readFile(simPath.replace(/\.js$/, '.wasm'));
+
 export async function newCore(clock, bytes = resourceBytes) {
-  return loadCore({ createModule: createLumoraCore, resourceBytes: bytes, pinnedHash: RESOURCE_SHA256, clock });
+  return loadCore({ createModule: createLumoraCore, resourceBytes: bytes, pinnedHash: RESOURCE_SHA256, clock,
+    moduleOptions: { wasmBinary: coreWasm } });
 }
 
 export async function newSim() {
-  return createSimUnit();
+  return createSimUnit({ wasmBinary: simWasm });
 }
 
 // Runs one update as the page does after Execute: access with SysEx, the
 // pre-selected ports joined to the core, then the update. `during` may set
 // up faults of the link ({ midi, core, clock }) before the update starts.
-export async function runUpdate({ unit = {}, allowStandIn = false, during } = {}) {
-  const clock = new VirtualClock();
+// `clock` is virtual time unless a caller (the benchmark) gives real time.
+export async function runUpdate({ unit = {}, allowStandIn = false, during, clock = new VirtualClock() } = {}) {
   const sim = await newSim();
   const midi = createStandInMidi({ sim, clock, unit, otherPorts: ['Midi Through Port-0'] });
   const core = await newCore(clock);

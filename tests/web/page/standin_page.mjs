@@ -1,10 +1,13 @@
 // Loaded by the test page before the page's own script: puts the stand-in
 // MIDI ports, backed by the simulated unit, where the browser's Web MIDI
 // would be, and gives the test a look at the unit's flash. Query parameters
-// choose the unit: unit=plain|not-in-update-mode|real|lost-write|pulled, and
-// nomidi takes Web MIDI away altogether.
+// choose the unit: unit=plain|not-in-update-mode|real|lost-write|pulled and
+// timing=..., and nomidi takes Web MIDI away altogether.
 import { ACTION, createStandInMidi, KIND } from '../standin_midi.mjs';
 import { expectedFlash, firstDifference, IMAGE_PLACES, isErased } from '../expected_flash.mjs';
+import { createRealClock } from '../real_clock.mjs';
+
+const params = new URLSearchParams(location.search);
 
 const UNITS = {
   'plain': {},
@@ -13,34 +16,12 @@ const UNITS = {
   'lost-write': { faults: [{ kind: KIND.Write, first: 9, action: ACTION.Drop }] },
   'pulled': {},
 };
-for (const unit of Object.values(UNITS)) unit.timing ??= [0, 0, 0, 0];
+// The unit takes a millisecond over each message unless the address asks
+// for another timing: timing=bytesPerSecond,replyDelayMs,eraseMsPer4K,writeMsPerChunk.
+const timing = (params.get('timing') ?? '0,1,0,0').split(',').map(Number);
+for (const unit of Object.values(UNITS)) unit.timing ??= timing;
 
-const params = new URLSearchParams(location.search);
-// Answers that are due now go out through a message channel: nested timers
-// are held back to 4 ms each by the browser, which a unit on a cable is not.
-const soon = new MessageChannel();
-const soonQueue = new Map();
-let soonId = 0;
-soon.port1.onmessage = (event) => {
-  const fn = soonQueue.get(event.data);
-  soonQueue.delete(event.data);
-  if (fn) fn();
-};
-const realClock = {
-  now: () => performance.now(),
-  setTimeout: (fn, ms) => {
-    if (ms > 0) return setTimeout(fn, ms);
-    soonId += 1;
-    soonQueue.set(`soon-${soonId}`, fn);
-    soon.port2.postMessage(`soon-${soonId}`);
-    return `soon-${soonId}`;
-  },
-  clearTimeout: (id) => {
-    if (typeof id === 'string') soonQueue.delete(id);
-    else clearTimeout(id);
-  },
-};
-
+const realClock = createRealClock();
 
 if (params.has('nomidi')) {
   Object.defineProperty(Navigator.prototype, 'requestMIDIAccess', { value: undefined, configurable: true });
