@@ -210,3 +210,34 @@ test('the shipped page, MIDI allowed: the browser\'s own Web MIDI answers and th
   assert.ok(notice.startsWith(TEXT.unavailable) || notice.startsWith(TEXT.noPort), notice);
   await context.close();
 });
+
+test('About names the product and, in a stand-in build, what its images are for', async () => {
+  const { page, context } = await openPage('/test/index.html');
+  assert.equal(await page.textContent('#about'), 'About Lumora Updater...');
+  await page.click('#about');
+  await page.waitForSelector('#about-box[open]');
+  assert.equal(await page.textContent('#about-title'), 'Lumora Updater');
+  assert.equal(await page.isVisible('#about-note'), true);
+  assert.match(await page.textContent('#about-note'), /stand-in firmware images: it updates the simulated unit only/);
+  assert.match(await page.textContent('#title'), /stand-in images$/);
+  await page.click('#about-ok');
+  assert.equal(await page.isVisible('#about-box'), false);
+  await context.close();
+});
+
+test('leaving the page during an update asks first, and staying lets the update finish', async () => {
+  // A unit that takes 3 ms over each chunk, so the update is still writing when the page is left.
+  const { page, context } = await openPage('/test/index.html?timing=0,1,0,3');
+  await page.click('#execute');
+  await page.waitForFunction(() => document.getElementById('status').value.startsWith('Data transmit'));
+  const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
+    resolve(dialog.type());
+    await dialog.dismiss();
+  }));
+  await page.close({ runBeforeUnload: true });
+  const none = new Promise((resolve) => setTimeout(() => resolve('no question'), 10000));
+  assert.equal(await Promise.race([asked, none]), 'beforeunload');
+  await page.waitForFunction(() => document.body.dataset.update === 'completed', null, { timeout: 120000 });
+  assert.equal(await page.evaluate(() => globalThis.standIn.flash()), 'images');
+  await context.close();
+});
