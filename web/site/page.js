@@ -149,12 +149,14 @@ async function onExecute() {
   if (firstAccess && !refreshPortLists()) return;
   const inputId = controls.input.value;
   const outputId = controls.output.value;
-  if (!outputId || !access.outputs.get(outputId)) {
+  // A port chosen but gone since cannot be opened, as on the desktop.
+  const present = (map, id) => Boolean(id) && map.get(id) !== undefined && map.get(id).state !== 'disconnected';
+  if (!present(access.outputs, outputId)) {
     await showErrorBox(core.text(IDS.CANT_OPEN_MIDI_OUT));
     setIdleControls(true);
     return;
   }
-  if (!inputId || !access.inputs.get(inputId)) {
+  if (!present(access.inputs, inputId)) {
     await showErrorBox(core.text(IDS.CANT_OPEN_MIDI_IN));
     setIdleControls(true);
     return;
