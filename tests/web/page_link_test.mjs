@@ -108,6 +108,46 @@ test('a port that goes away during the writes ends the update at once with the l
   assert.ok(run.clock.now() - lostAt < 1000, `ended ${run.clock.now() - lostAt} ms after the loss`);
 });
 
+// Whatever else reaches MIDI IN or the port list during an update: the
+// update completes and the flash holds the images.
+const otherTrafficRows = [
+  {
+    name: 'active sensing and clock between the answers',
+    during: ({ midi, clock }) => {
+      const tick = () => {
+        midi.inject([0xfe]);
+        midi.inject([0xf8]);
+        if (midi.received(KIND.Finish) === 0) clock.setTimeout(tick, 7);
+      };
+      clock.setTimeout(tick, 3);
+    },
+  },
+  {
+    name: 'a SysEx far longer than any answer',
+    during: ({ midi, clock }) =>
+      afterReceived(midi, clock, KIND.Write, 5, 1, () => {
+        const long = new Uint8Array(20000).fill(0x01);
+        long[0] = 0xf0;
+        long[long.length - 1] = 0xf7;
+        midi.inject(long);
+      }),
+  },
+  {
+    name: 'another device unplugged',
+    during: ({ midi, clock }) => afterReceived(midi, clock, KIND.Write, 10, 2, () => midi.disconnectOther()),
+  },
+];
+
+for (const row of otherTrafficRows) {
+  test(`completed with ${row.name}`, async () => {
+    const run = await runUpdate({ during: row.during });
+    assert.equal(run.end, 'completed');
+    assert.equal(firstDifference(run.flash, imagesFlash), -1);
+    assert.deepEqual(run.view.errors, []);
+    assert.equal(run.view.status, TEXT.completed);
+  });
+}
+
 test('a unit that takes no more writes, yet answers its checkpoints, ends with the write time-out', async () => {
   const run = await runUpdate({ unit: { faults: [{ kind: KIND.Write, first: 30, count: 0, action: ACTION.Lose }] } });
   assert.equal(run.end, 'failed');

@@ -108,6 +108,21 @@ export function createStandInMidi({ sim, clock, unit = {}, inputName = 'Lumora',
     }
   }
 
+  // Another device on the same computer goes away: not the unit's business.
+  function disconnectOther() {
+    for (const port of [...access.inputs.values(), ...access.outputs.values()]) {
+      if (port === input || port === output) continue;
+      port.state = 'disconnected';
+      if (typeof access.onstatechange === 'function') access.onstatechange({ port });
+    }
+  }
+
+  // A message on MIDI IN that the unit did not send as an answer.
+  function inject(bytes) {
+    if (input.state === 'connected' && typeof input.onmidimessage === 'function')
+      input.onmidimessage({ data: Uint8Array.from(bytes), timeStamp: clock.now() });
+  }
+
   const navigator = { requestMIDIAccess: async (options) => {
     if (!options || options.sysex !== true) throw new DOMException('no sysex', 'NotAllowedError');
     return access;
@@ -117,6 +132,8 @@ export function createStandInMidi({ sim, clock, unit = {}, inputName = 'Lumora',
     access,
     navigator,
     disconnect,
+    disconnectOther,
+    inject,
     sent,
     delivered: () => delivered,
     received: (kind) => sim._sim_received(kind),
