@@ -39,8 +39,8 @@ export const imagesFlash = expectedFlash(images);
 const coreWasm = await readFile(path.join(siteDir, 'lumora_core.wasm'));
 const simWasm = await readFile(simPath.replace(/\.js$/, '.wasm'));
 
-export async function newCore(clock, bytes = resourceBytes) {
-  return loadCore({ createModule: createLumoraCore, resourceBytes: bytes, pinnedHash: RESOURCE_SHA256, clock,
+export async function newCore(clock, bytes = resourceBytes, pinnedHash = RESOURCE_SHA256) {
+  return loadCore({ createModule: createLumoraCore, resourceBytes: bytes, pinnedHash, clock,
     moduleOptions: { wasmBinary: coreWasm } });
 }
 

@@ -8,6 +8,7 @@ import { VirtualClock } from './virtual_clock.mjs';
 import { firstDifference, isErased } from './expected_flash.mjs';
 import {
   afterReceived, imagesFlash, MidiRefusal, newCore, requestSysExAccess, resourceBytes, ResourceRefusal, runUpdate,
+  sha256Hex,
 } from './harness.mjs';
 
 const TEXT = Object.freeze({
@@ -226,6 +227,21 @@ const resourceRows = [
 for (const row of resourceRows) {
   test(`resource file refused: ${row.name}`, async () => {
     await assert.rejects(newCore(new VirtualClock(), row.bytes()), (error) => error.refusal === row.refusal);
+  });
+}
+
+// A file whose hash the page pins, yet which the core cannot use: refused all the same.
+const unusableRows = [
+  { name: 'no resource file at all', bytes: () => new Uint8Array(64).fill(0x5a) },
+  { name: 'only the empty first entry, no images', bytes: () => resourceBytes.slice(0, 32) },
+  { name: 'empty', bytes: () => new Uint8Array(0) },
+];
+
+for (const row of unusableRows) {
+  test(`resource file unusable: ${row.name}`, async () => {
+    const bytes = row.bytes();
+    await assert.rejects(newCore(new VirtualClock(), bytes, await sha256Hex(bytes)),
+      (error) => error.refusal === ResourceRefusal.Malformed);
   });
 }
 

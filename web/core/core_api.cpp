@@ -41,13 +41,12 @@ Page& ThePage()
 
 extern "C" {
 
-// Takes the resource file (already checked against its pinned hash); 1 when
-// it holds every image the plan writes and the string table.
-EMSCRIPTEN_KEEPALIVE int lumora_set_resources(const std::uint8_t* bytes, std::uint32_t length)
+// Takes the resource file (already checked against its pinned hash) in a
+// buffer from malloc, which is the core's from now on; 1 when it holds every
+// image the plan writes.
+EMSCRIPTEN_KEEPALIVE int lumora_set_resources(std::uint8_t* bytes, std::uint32_t length)
 {
-    if (bytes == nullptr)
-        return 0;
-    return SetPageResources(std::vector<std::uint8_t>(bytes, bytes + length)) ? 1 : 0;
+    return SetPageResources(OwnedBytes(bytes), length) ? 1 : 0;
 }
 
 // 1 when the page carries the stand-in images.

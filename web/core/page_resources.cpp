@@ -5,6 +5,7 @@
 #include "text/utf8.h"
 #include "update/flash_plan.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace dravo {
@@ -28,7 +29,7 @@ namespace dravo::web {
 namespace {
 
 struct PageResources {
-    std::vector<std::uint8_t> bytes;
+    OwnedBytes bytes;
     resources::ResFile file;
     bool valid = false;
 };
@@ -51,12 +52,20 @@ FirmwareImage ImageIn(const resources::ResFile& file, int id)
 
 } // namespace
 
-bool SetPageResources(std::vector<std::uint8_t> bytes)
+void FreeBytes::operator()(std::uint8_t* bytes) const
+{
+    std::free(bytes);
+}
+
+bool SetPageResources(OwnedBytes bytes, std::size_t length)
 {
     PageResources& held = Held();
     held.valid = false;
+    held.file = resources::ResFile();
     held.bytes = std::move(bytes);
-    held.file = resources::ResFile(held.bytes);
+    if (!held.bytes)
+        return false;
+    held.file = resources::ResFile({held.bytes.get(), length});
     if (!held.file.Valid())
         return false;
     for (const FlashStep& step : FLASH_PLAN) {

@@ -5,16 +5,24 @@
 
 #include "update/update_context.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace dravo::web {
 
-// Takes the file's bytes; false, keeping none, when it is no well-formed
-// resource file or lacks one of the images the plan writes.
-bool SetPageResources(std::vector<std::uint8_t> bytes);
+// Frees what malloc gave.
+struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const;
+};
+using OwnedBytes = std::unique_ptr<std::uint8_t[], FreeBytes>;
+
+// Takes the file, in the buffer the page fetched it into: the images are read
+// there in place, never copied. False, keeping none, when it is no
+// well-formed resource file or lacks one of the images the plan writes.
+bool SetPageResources(OwnedBytes bytes, std::size_t length);
 bool HavePageResources();
 
 FirmwareImage FindPageImage(int id);

@@ -94,8 +94,10 @@ export async function loadCore({ createModule, resourceBytes, pinnedHash, clock 
     enableExecute: () => {},
   };
   const module = await createModule({ ...moduleOptions, host });
-  if (withBytes(module, resourceBytes, (p, n) => module._lumora_set_resources(p, n)) !== 1)
-    throw new ResourceError(ResourceRefusal.Malformed);
+  // The core keeps this buffer and reads the images in it where they lie.
+  const pointer = module._malloc(Math.max(resourceBytes.length, 1));
+  module.HEAPU8.set(resourceBytes, pointer);
+  if (module._lumora_set_resources(pointer, resourceBytes.length) !== 1) throw new ResourceError(ResourceRefusal.Malformed);
   return new Core(module, host);
 }
 
