@@ -5,7 +5,11 @@
 // size. The page should take at most 1.5 times what the core takes in node.
 //   node bench/web/page_speed.mjs [WEB_BUILD_DIR]     (default build/web)
 //   RUNS=5  TIMING=bytesPerSecond,replyDelayMs,eraseMsPer4K,writeMsPerChunk (default 0,1,0,0)
-// The terminal front end over JACK is timed by bench/jack/update_speed.sh.
+// With BENCH_BUILD set to a bench build (cmake --preset bench), the terminal
+// front end's whole update over a private jackd against lumora-sim is timed
+// in the same run (bench/jack/update_speed.sh, RUNS=1), its --verify line
+// being the one to set beside the page's, which always reads back.
+import { spawnSync } from 'node:child_process';
 import { readdir, readFile, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -108,4 +112,16 @@ for (const name of (await readdir(site)).sort()) {
   console.log(`  ${name.padEnd(18)} ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzipped`);
 }
 console.log(`page code:            ${code} bytes, ${codeGzip} gzipped (the resource file with the images aside)`);
+
+if (process.env.BENCH_BUILD) {
+  const terminal = spawnSync('bash', [path.join(root, 'bench/jack/update_speed.sh'), process.env.BENCH_BUILD],
+    { cwd: root, env: { ...process.env, RUNS: '1' }, encoding: 'utf8' });
+  if (terminal.status !== 0) {
+    console.error(`the terminal front end's run failed:\n${terminal.stderr}`);
+    process.exit(2);
+  }
+  console.log('terminal front end over jackd (-p 64) against lumora-sim:');
+  for (const line of terminal.stdout.trim().split('\n').filter((l) => l.startsWith('whole update')))
+    console.log(`  ${line}`);
+}
 process.exit(ratio <= GOAL ? 0 : 1);
