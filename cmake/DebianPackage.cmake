@@ -64,6 +64,24 @@ install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumora-updater-sim COMPONENT sim)
 
+# The web page, built by the `web` preset, in the updater's package: the same
+# update in a browser, served from the installed folder by any static server.
+set(UPDATER_WEB_SITE_DIR "" CACHE PATH
+  "The built web page (build/web/web/site of the web preset); empty leaves it out of the package")
+if(UPDATER_WEB_SITE_DIR)
+  if(NOT EXISTS ${UPDATER_WEB_SITE_DIR}/index.html)
+    message(FATAL_ERROR "UPDATER_WEB_SITE_DIR=${UPDATER_WEB_SITE_DIR} holds no built page: build the web preset first")
+  endif()
+  # The page must carry this build's very images, not another build's.
+  add_custom_target(updater_web_site_images ALL
+    COMMAND ${CMAKE_COMMAND} -E compare_files ${UPDATER_WEB_SITE_DIR}/updater.res ${PROJECT_BINARY_DIR}/res/updater.res
+    DEPENDS updater_res
+    COMMENT "Checking that the web page carries this build's resource file"
+    VERBATIM)
+  install(DIRECTORY ${UPDATER_WEB_SITE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora-updater/web COMPONENT updater
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora-updater)
 set(CPACK_PACKAGE_VERSION ${UPDATER_PACKAGE_VERSION})
@@ -100,7 +118,9 @@ set(CPACK_COMPONENT_UPDATER_DESCRIPTION "${updater_summary}
 Writes new firmware into a Lumora effects unit connected as a USB-MIDI
 device, from the five firmware images built into the program: a window
 program (lumora-updater) and the same update in a terminal
-(lumora-updater-cli). Units are reached through ALSA rawmidi or JACK.${updater_images_note}")
+(lumora-updater-cli). Units are reached through ALSA rawmidi or JACK.
+The same update as a web page for browsers with Web MIDI is in
+/usr/share/lumora-updater/web.${updater_images_note}")
 set(CPACK_COMPONENT_SIM_DESCRIPTION "simulated Lumora unit for the Lumora firmware updater
 A Lumora effects unit in its version-update mode, simulated on JACK MIDI
 ports (lumora-sim), so that lumora-updater and lumora-updater-cli can be

@@ -17,6 +17,9 @@ fresh_build() { # preset: removes its folder first, so nothing of an earlier bui
 }
 
 echo "-- the Debian packages"
+# The updater's package carries the web page, built first.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
 fresh_build package
 bash scripts/packages/test-deb.sh build/package
 

@@ -66,6 +66,13 @@ stage "Windows build and tests under Wine and Xvfb"
 build mingw-gui
 bash scripts/wine/run-tests.sh build/mingw-gui 900
 
+stage "web page: the core in WebAssembly, in node and in headless Chromium"
+# playwright-core from the lock file, with no browser of its own: the tests
+# drive Debian's chromium.
+(cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts)
+build web
+ctest --preset web --no-tests=error
+
 stage "packages: the Debian packages and the Windows installer, each tested as installed"
 bash scripts/test-packages.sh
 

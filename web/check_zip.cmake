@@ -1,0 +1,15 @@
+# Compares the files of the site's zip with the expected list, in which
+# NAME/ stands for the zip's top folder: cmake -DZIP= -DNAME= -DEXPECTED= -P this.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${ZIP} cannot be read")
+endif()
+string(REPLACE "${NAME}/" "NAME/" listed "${listed}")
+string(REPLACE "\n" ";" listed "${listed}")
+list(REMOVE_ITEM listed "" "NAME/" "NAME")
+list(SORT listed)
+file(STRINGS ${EXPECTED} expected)
+list(SORT expected)
+if(NOT listed STREQUAL expected)
+  message(FATAL_ERROR "the zip holds:\n  ${listed}\nexpected:\n  ${expected}")
+endif()
