@@ -98,6 +98,7 @@ test('the stand-in unit updated: Execute clicked, the status read, the flash hol
   assert.equal(await page.evaluate(() => document.body.dataset.update), 'completed');
   assert.equal(await page.textContent('#status'), TEXT.completed);
   assert.equal(await page.textContent('#step'), '9/9');
+  assert.match(await page.textContent('#read-back'), /^The flash was read back before the finish/);
   assert.equal(await page.evaluate(() => globalThis.standIn.flash()), 'images');
   assert.equal(await page.isVisible('#record'), true, 'the record is offered');
   assert.equal(await page.isEnabled('#execute'), true);

@@ -203,7 +203,7 @@ for (const row of replayRows) {
     assert.equal(again.end, 'completed');
     assert.equal(firstDifference(again.flash, imagesFlash), -1);
     const replay = again.midi.replay();
-    assert.equal(replay.differences, 0);
+    assert.equal(replay.departures, 0);
     assert.equal(replay.received, replay.recorded);
     assert.equal(replay.recorded, first.midi.sent.length);
   });

@@ -138,7 +138,7 @@ export function createStandInMidi({ sim, clock, unit = {}, inputName = 'Lumora',
     delivered: () => delivered,
     received: (kind) => sim._sim_received(kind),
     replay: () => ({ received: sim._sim_replay_received(), recorded: sim._sim_replay_recorded(),
-      differences: sim._sim_replay_differences() }),
+      departures: sim._sim_replay_departures() }),
     flash: () => sim.HEAPU8.slice(sim._sim_flash(), sim._sim_flash() + sim._sim_flash_size()),
   };
 }

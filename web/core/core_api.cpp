@@ -2,6 +2,8 @@
 // call to lumora_execute, and meanwhile the script may call the others.
 
 #include "app/ports/port_selection.h"
+#include "app/session/guidance.h"
+#include "record/json_writer.h"
 #include "update/stand_in_guard.h"
 #include "update/update_worker.h"
 #include "web/core/page_record.h"
@@ -148,14 +150,22 @@ EMSCRIPTEN_KEEPALIVE const char* lumora_outcome()
     const auto& ended = page.view.Ended();
     if (ended) {
         const UpdateOutcome& o = *ended;
-        page.text = std::string("{\"result\":\"") + UpdateResultName(o.result) +
-                    "\",\"errorText\":" + std::to_string(o.errorText) + ",\"phase\":\"" + UpdatePhaseName(o.phase) +
-                    "\",\"planStep\":" + std::to_string(o.planStep) +
-                    ",\"flashChanged\":" + (o.flashChanged ? "true" : "false") +
-                    ",\"linkLost\":" + (o.linkLost ? "true" : "false") + ",\"checkpoints\":\"" +
-                    ProbeFormName(o.checkpoints) + "\",\"checkpointCount\":" + std::to_string(o.checkpointCount) +
-                    ",\"rewrittenChunks\":" + std::to_string(o.rewrittenChunks) +
-                    ",\"verified\":" + (o.verified ? "true" : "false") + "}";
+        record::CJsonWriter json;
+        json.BeginObject();
+        json.Key("result").String(UpdateResultName(o.result));
+        json.Key("errorText").Integer(o.errorText);
+        json.Key("phase").String(UpdatePhaseName(o.phase));
+        json.Key("planStep").Integer(o.planStep);
+        json.Key("flashChanged").Boolean(o.flashChanged);
+        json.Key("linkLost").Boolean(o.linkLost);
+        json.Key("checkpoints").String(CheckpointFormName(o.checkpoints));
+        json.Key("checkpointCount").Integer(o.checkpointCount);
+        json.Key("rewrittenChunks").Integer(o.rewrittenChunks);
+        json.Key("verified").Boolean(o.verified);
+        json.Key("readBack").String(ReadBackName(o.readBack));
+        json.Key("readBackText").String(ReadBackText(o));
+        json.EndObject();
+        page.text = json.Text();
     }
     return page.text.c_str();
 }

@@ -4,7 +4,6 @@
 // error and the record's last line.
 #pragma once
 
-#include "update/outcome_view.h"
 #include "update/update_view.h"
 
 #include <optional>
@@ -12,7 +11,7 @@
 
 namespace dravo::web {
 
-class CPageView final : public IUpdateView, public IOutcomeView {
+class CPageView final : public IUpdateView {
 public:
     void ShowStep(const char* text) override;
     void ShowStatus(const char* text) override;

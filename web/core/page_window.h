@@ -7,7 +7,7 @@
 
 namespace dravo::web {
 
-class CPageWindow final : public IUpdateWindow, public IOutcomeView {
+class CPageWindow final : public IUpdateWindow {
 public:
     CPageWindow(CPageLink& link, CPageView& view)
         : m_link(link)

@@ -104,11 +104,11 @@ EMSCRIPTEN_KEEPALIVE int sim_start_replay(const char* text, std::uint32_t length
     if (!parsed.record)
         return 0;
     bench.unit = std::make_unique<CSimUnit>(bench.config);
-    bench.replay = std::make_unique<CReplayUnit>(BuildReplayScript(*parsed.record));
+    bench.replay = std::make_unique<CReplayUnit>(BuildReplayBook(*parsed.record));
     return 1;
 }
 
-// Messages the replay got, and how many of them differed from the record's.
+// Messages the replay got, and how many of them it answered apart from the record.
 EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_received()
 {
     const Bench& bench = TheBench();
@@ -121,10 +121,10 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_recorded()
     return bench.replay ? static_cast<std::uint32_t>(bench.replay->Recorded()) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_differences()
+EMSCRIPTEN_KEEPALIVE std::uint32_t sim_replay_departures()
 {
     const Bench& bench = TheBench();
-    return bench.replay ? static_cast<std::uint32_t>(bench.replay->Differences()) : 0;
+    return bench.replay ? static_cast<std::uint32_t>(bench.replay->Departures()) : 0;
 }
 
 // One whole message from the page, complete at `nowMs`.

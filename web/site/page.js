@@ -36,7 +36,7 @@ const controls = {
   rescan: $('rescan'), step: $('step'), status: $('status'), progress: $('progress'), execute: $('execute'),
   about: $('about'), record: $('record'), errorBox: $('error-box'), errorCaption: $('error-caption'),
   errorText: $('error-text'), errorGuidance: $('error-guidance'), aboutBox: $('about-box'), aboutTitle: $('about-title'),
-  aboutNote: $('about-note'),
+  aboutNote: $('about-note'), readBack: $('read-back'),
 };
 
 let core = null;
@@ -165,9 +165,14 @@ async function onExecute() {
   showNotice('');
   setIdleControls(false);
   controls.record.hidden = true;
+  controls.readBack.hidden = true;
   document.body.dataset.update = 'running';
   const end = await core.execute();
   release();
+  // Below a completed update: whether the flash was read back and equal.
+  const outcome = end === 'completed' ? core.outcome() : null;
+  controls.readBack.textContent = outcome ? outcome.readBackText : '';
+  controls.readBack.hidden = !controls.readBack.textContent;
   document.body.dataset.update = end;
   offerRecord();
   if (end !== 'failed') setIdleControls(true);
