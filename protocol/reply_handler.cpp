@@ -31,11 +31,11 @@ bool AllDataBytes(std::span<const std::uint8_t> bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
 }
 
-void SendAck(IUnitLink& window, std::span<std::uint8_t> send, std::uint8_t kk)
+void SendAck(IUnitLink& link, std::span<std::uint8_t> send, std::uint8_t kk)
 {
-    const std::uint32_t length = BuildAcknowledgement(send, window.State().m_model.load(), kk);
+    const std::uint32_t length = BuildAcknowledgement(send, link.State().m_model.load(), kk);
     if (length != 0)
-        (void)window.SendSysEx(send.data(), length); // a failed automatic answer is ignored
+        (void)link.SendSysEx(send.data(), length); // a failed automatic answer is ignored
 }
 
 // Checksum of what `packed` unpacks to, without storing it anywhere yet.
@@ -109,10 +109,10 @@ void Deliver(UpdateState& state, const Answer& answer, std::uint64_t arrival)
     state.m_doneEvent.Set();
 }
 
-void HandleManufacturer(IUnitLink& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send,
+void HandleManufacturer(IUnitLink& link, std::span<const std::uint8_t> m, std::span<std::uint8_t> send,
                         std::uint64_t arrival)
 {
-    UpdateState& state = window.State();
+    UpdateState& state = link.State();
     if (DataByte(m, 3) != state.m_model.load())
         return;
     switch (DataByte(m, 4)) {
@@ -127,7 +127,7 @@ void HandleManufacturer(IUnitLink& window, std::span<const std::uint8_t> m, std:
     case CMD_MODE_QUERY: // unit commands 01, 04, 05
     case CMD_FINISH:
     case CMD_UNIT_05:
-        SendAck(window, send, ACK_ACCEPTED);
+        SendAck(link, send, ACK_ACCEPTED);
         return;
     case CMD_WRITE: // done reply
         state.m_replyStatus.store(REPLY_OK);
@@ -155,15 +155,15 @@ void HandleManufacturer(IUnitLink& window, std::span<const std::uint8_t> m, std:
         return;
     }
     default:
-        SendAck(window, send, ACK_REFUSED);
+        SendAck(link, send, ACK_REFUSED);
         return;
     }
 }
 
-void HandleUniversal(IUnitLink& window, std::span<const std::uint8_t> m, std::span<std::uint8_t> send,
+void HandleUniversal(IUnitLink& link, std::span<const std::uint8_t> m, std::span<std::uint8_t> send,
                      std::uint64_t arrival)
 {
-    UpdateState& state = window.State();
+    UpdateState& state = link.State();
     if (DataByte(m, 3) != GENERAL_INFORMATION)
         return;
     switch (DataByte(m, 4)) {
@@ -172,7 +172,7 @@ void HandleUniversal(IUnitLink& window, std::span<const std::uint8_t> m, std::sp
     case SUB_IDENTITY_REQUEST: {
         const std::uint32_t length = BuildIdentityReply(send, state.m_acceptedModel.load());
         if (length != 0)
-            (void)window.SendSysEx(send.data(), length); // a failed automatic answer is ignored
+            (void)link.SendSysEx(send.data(), length); // a failed automatic answer is ignored
         return;
     }
     case SUB_IDENTITY_REPLY: {
@@ -188,34 +188,34 @@ void HandleUniversal(IUnitLink& window, std::span<const std::uint8_t> m, std::sp
         return;
     }
     default:
-        SendAck(window, send, ACK_REFUSED);
+        SendAck(link, send, ACK_REFUSED);
         return;
     }
 }
 
 } // namespace
 
-void HandleReply(IUnitLink& window, std::span<const std::uint8_t> message, std::span<std::uint8_t> send,
+void HandleReply(IUnitLink& link, std::span<const std::uint8_t> message, std::span<std::uint8_t> send,
                  std::uint64_t arrival)
 {
     if (message.size() < 2 || message[0] != SYSEX_START)
         return;
     if (message[1] == MANUFACTURER_ID)
-        HandleManufacturer(window, message, send, arrival);
+        HandleManufacturer(link, message, send, arrival);
     else if (message[1] == UNIVERSAL_NON_REALTIME)
-        HandleUniversal(window, message, send, arrival);
+        HandleUniversal(link, message, send, arrival);
 }
 
-void OnPollTimer(IUnitLink& window)
+void OnPollTimer(IUnitLink& link)
 {
     // Ticks never overlap, so one buffer per timer thread is enough; the worker has its own.
     thread_local SendBuffer send;
     for (;;) {
-        const std::span<const std::uint8_t> message = window.Front();
+        const std::span<const std::uint8_t> message = link.Front();
         if (message.empty())
             return;
-        HandleReply(window, message, send, window.FrontArrival());
-        window.PopFront();
+        HandleReply(link, message, send, link.FrontArrival());
+        link.PopFront();
     }
 }
 

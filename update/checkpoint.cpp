@@ -43,7 +43,7 @@ std::uint32_t ReadEnd(const CheckpointTarget& target)
 ReadCheckpoint SendReadCheckpoint(UpdateContext& context, const CheckpointTarget& target, std::uint32_t waitMs,
                                   std::uint32_t resendMs)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     ReadCheckpoint sent;
     sent.end = ReadEnd(target);
     const std::uint32_t before = target.available - (target.end - sent.end);
@@ -74,7 +74,7 @@ bool DataHolds(UpdateContext& context, const CheckpointTarget& target, const Rea
     if (sent.result.outcome != ExchangeOutcome::Delivered || answer.dataLength != sent.length ||
         answer.dataOffset > READ_BACK_SIZE - sent.length)
         return false;
-    const std::uint8_t* unit = context.window.State().m_readBack.get() + answer.dataOffset;
+    const std::uint8_t* unit = context.link.State().m_readBack.get() + answer.dataOffset;
     if (target.erased)
         return std::all_of(unit, unit + sent.length, [](std::uint8_t b) { return b == 0xFF; });
     if (target.expectedEnd != nullptr) {
@@ -89,7 +89,7 @@ bool DataHolds(UpdateContext& context, const CheckpointTarget& target, const Rea
 // for its own. False when the window closed.
 bool DrainIdentityReplies(UpdateContext& context, std::uint32_t ms)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     const std::uint64_t deadline = context.time.NowMs() + ms;
     for (;;) {
         if (Closing(context))
@@ -105,7 +105,7 @@ bool DrainIdentityReplies(UpdateContext& context, std::uint32_t ms)
 CheckpointResult SendCheckpoint(UpdateContext& context, const CheckpointTarget& target, bool judge,
                                 std::uint32_t waitMs, std::uint32_t resendMs)
 {
-    CExchangeSlot& slot = context.window.State().m_exchange;
+    CExchangeSlot& slot = context.link.State().m_exchange;
     bool holds = true;
     ExchangeOutcome outcome = ExchangeOutcome::TimedOut;
     if (context.outcome.checkpoints == CheckpointForm::Read) {
@@ -161,7 +161,7 @@ int DecideCheckpointForm(UpdateContext& context, const CheckpointTarget& target)
             context.outcome.checkpoints = CheckpointForm::Read;
             context.checkpointMs = context.time.NowMs() - start;
             context.lastTarget = target;
-            context.window.State().m_exchange.ForgiveOwed();
+            context.link.State().m_exchange.ForgiveOwed();
             return 0;
         }
         const bool inDoubt = outcome == ExchangeOutcome::TimedOut || outcome == ExchangeOutcome::Garbled ||
@@ -197,7 +197,7 @@ CheckpointResult Checkpoint(UpdateContext& context, const CheckpointTarget& targ
     context.checkpointMs = std::min(context.checkpointMs, context.time.NowMs() - start);
     ++context.outcome.checkpointCount;
     context.lastTarget = target;
-    const bool outOfStep = context.window.State().m_exchange.TakeOutOfStep();
+    const bool outOfStep = context.link.State().m_exchange.TakeOutOfStep();
     if (outOfStep)
         context.everyChunk = true;
     return outOfStep ? CheckpointResult::Unproven : result;

@@ -149,7 +149,7 @@ int RefusalText(const ExchangeRule& rule, std::int32_t code)
 // no checkpoint either (the error box is shown then).
 std::optional<ExchangeResult> AfterTimeOut(UpdateContext& context, ExchangeStep step, const ExchangeRule& rule)
 {
-    CExchangeSlot& slot = context.window.State().m_exchange;
+    CExchangeSlot& slot = context.link.State().m_exchange;
     slot.WatchLate(rule.expect);
     const bool write = step == ExchangeStep::Write;
     if (write)
@@ -193,7 +193,7 @@ ExchangeResult ExchangeOnce(UpdateContext& context, Expectation expect, std::spa
 {
     if (Closing(context))
         return Aborted();
-    IUnitLink& link = context.window;
+    IUnitLink& link = context.link;
     UpdateState& state = link.State();
 
     // Whatever was raised or queued before this send answers nothing.
@@ -252,7 +252,7 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
     const ExchangeRule& rule = RuleOf(step);
     const std::uint32_t length = build(context.send);
     const std::span<const std::uint8_t> message(context.send.data(), length);
-    CExchangeSlot& slot = context.window.State().m_exchange;
+    CExchangeSlot& slot = context.link.State().m_exchange;
 
     // An answer still owed to an earlier message could be taken for this one.
     if (slot.Owed(rule.expect) > 0 || (rule.expect == AnswerKind::ReadData && slot.Owed(AnswerKind::Status) > 0)) {

@@ -17,39 +17,23 @@ namespace {
 // Erase progress runs 0..10: 1 while the erase is under way, 10 when it is done.
 constexpr std::int32_t ERASE_PROGRESS_END = 10;
 
-bool IsBootStep(const FlashStep& step)
-{
-    return step.address == 0;
-}
-
 // Reads the unit's version stamp and decides whether the boot region must be
 // rewritten. Returns 0 with the decision in `rewrite`, or -1.
 int CheckBootRegion(UpdateContext& context, bool& rewrite)
 {
-    UpdateState& state = context.window.State();
     rewrite = true;
     context.outcome.phase = UpdatePhase::ReadBack;
-
     // Without a whole image 142 there is no stamp to compare, and nothing sane to write.
     const FirmwareImage boot = context.resources.findImage(BOOT_IMAGE_ID);
     if (boot.data == nullptr || boot.size < BOOT_REGION_SIZE) {
         FailUpdate(context, IDS_TRANSFER_ERROR);
         return -1;
     }
-
-    state.m_readCount.store(0);
-    const ExchangeResult result = RunExchange(
-        context, ExchangeStep::ReadBack,
-        [&state](SendBuffer& out) { return BuildReadRequest(out, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE); },
-        {}, STAMP_SIZE);
-    if (!Succeeded(result))
+    BootStamp stamp;
+    ExchangeResult result;
+    if (ReadBootStamp(context, stamp, result) != 0)
         return -1;
-    // Only bytes this read delivered count: a read reply without data rewrites the boot region.
-    const Answer& answer = result.answer;
-    if (answer.dataLength < STAMP_SIZE || answer.dataOffset > READ_BACK_SIZE - STAMP_SIZE)
-        return 0;
-    const std::uint8_t* unit = state.m_readBack.get() + answer.dataOffset;
-    rewrite = !std::equal(unit, unit + STAMP_SIZE, boot.data + STAMP_ADDRESS);
+    rewrite = !stamp.matches;
     return 0;
 }
 
@@ -63,6 +47,30 @@ CheckpointTarget DecisionTarget()
 
 } // namespace
 
+int ReadBootStamp(UpdateContext& context, BootStamp& stamp, ExchangeResult& result)
+{
+    UpdateState& state = context.link.State();
+    stamp = {};
+    state.m_readCount.store(0);
+    result = RunExchange(
+        context, ExchangeStep::ReadBack,
+        [&state](SendBuffer& out) { return BuildReadRequest(out, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE); },
+        {}, STAMP_SIZE);
+    if (!Succeeded(result))
+        return -1;
+    // Only bytes this read delivered count: a read reply without data rewrites the boot region.
+    const Answer& answer = result.answer;
+    if (answer.dataLength < STAMP_SIZE || answer.dataOffset > READ_BACK_SIZE - STAMP_SIZE)
+        return 0;
+    const std::uint8_t* unit = state.m_readBack.get() + answer.dataOffset;
+    std::copy(unit, unit + STAMP_SIZE, stamp.bytes.begin());
+    stamp.delivered = true;
+    const FirmwareImage boot = context.resources.findImage(BOOT_IMAGE_ID);
+    stamp.matches = boot.data != nullptr && boot.size >= BOOT_REGION_SIZE &&
+                    std::equal(stamp.bytes.begin(), stamp.bytes.end(), boot.data + STAMP_ADDRESS);
+    return 0;
+}
+
 int RunFlashPlan(UpdateContext& context)
 {
     bool rewriteBoot = true;
@@ -73,13 +81,13 @@ int RunFlashPlan(UpdateContext& context)
     if (DecideCheckpointForm(context, DecisionTarget()) != 0)
         return -1;
     // Answered in order: what came out of step before it has been dealt with.
-    (void)context.window.State().m_exchange.TakeOutOfStep();
+    (void)context.link.State().m_exchange.TakeOutOfStep();
 
     for (std::uint32_t j = 0; j < PLAN_STEP_COUNT; ++j) {
         const FlashStep& step = FLASH_PLAN[j];
         ShowStepCount(context, j + 1, PLAN_STEP_COUNT);
         context.outcome.planStep = j + 1;
-        if (IsBootStep(step) && !rewriteBoot)
+        if (!StepRuns(step, rewriteBoot))
             continue;
         const int result = step.operation == FLASH_ERASE ? EraseRegion(context, step.address, step.size)
                                                          : WriteImage(context, step.address, step.size, step.imageId);
@@ -95,16 +103,16 @@ int RunFlashPlan(UpdateContext& context)
 
 int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t size)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     const std::string erasing = context.resources.loadText(IDS_ERASING_FLASH);
     context.outcome.phase = UpdatePhase::Erase;
-    context.window.SetProgressRange(0, ERASE_PROGRESS_END);
+    context.view.SetProgressRange(0, ERASE_PROGRESS_END);
 
     ExchangeHooks hooks;
     hooks.afterSend = [&](std::uint32_t) {
         context.outcome.flashChanged = true;
-        context.window.SetProgress(1);
-        context.window.ShowStatus(erasing.c_str());
+        context.view.SetProgress(1);
+        context.view.ShowStatus(erasing.c_str());
     };
     // The erased bytes at the region's end must read 0xFF.
     const CheckpointTarget target{address + size, size, nullptr, true};
@@ -119,7 +127,7 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
             return -1;
         switch (Checkpoint(context, target)) {
         case CheckpointResult::Proven:
-            context.window.SetProgress(ERASE_PROGRESS_END);
+            context.view.SetProgress(ERASE_PROGRESS_END);
             return 0;
         case CheckpointResult::Unproven:
             if (context.outcome.checkpoints == CheckpointForm::Identity) {
@@ -141,7 +149,7 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
 int WriteChunk(UpdateContext& context, std::uint32_t address, std::span<const std::uint8_t> image,
                std::uint32_t position, std::uint32_t chunk, const std::string& transmit)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     const auto total = static_cast<std::uint32_t>(image.size());
     std::array<char, 128> statusText{};
     ExchangeHooks hooks;
@@ -150,7 +158,7 @@ int WriteChunk(UpdateContext& context, std::uint32_t address, std::span<const st
         // The bytes acknowledged so far, not counting this chunk.
         const std::array<std::int64_t, 2> args{position, total};
         FormatText(statusText, transmit, args);
-        context.window.ShowStatus(statusText.data());
+        context.view.ShowStatus(statusText.data());
     };
     // Packed straight from the image into the send buffer.
     const std::span<const std::uint8_t> bytes = image.subspan(position, chunk);
@@ -173,9 +181,9 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
     }
     const std::span<const std::uint8_t> bytes(image.data, total);
     const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
-    context.window.SetProgressRange(0, static_cast<std::int32_t>(total));
+    context.view.SetProgressRange(0, static_cast<std::int32_t>(total));
     // What came before this step was proven by its own checkpoints.
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     context.answerMissing = false;
     (void)state.m_exchange.TakeStrayRead();
 
@@ -191,7 +199,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             return -1;
         position += chunk;
         ++chunks;
-        context.window.SetProgress(static_cast<std::int32_t>(position));
+        context.view.SetProgress(static_cast<std::int32_t>(position));
         const std::uint64_t writing = context.time.NowMs() - stretchStart;
         // A checkpoint answered within the clock's millisecond still costs one.
         const std::uint64_t checkpointCost = std::max<std::uint64_t>(context.checkpointMs, 1);
@@ -230,7 +238,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             }
             context.outcome.rewrittenChunks += chunks;
             position = proven;
-            context.window.SetProgress(static_cast<std::int32_t>(position));
+            context.view.SetProgress(static_cast<std::int32_t>(position));
             break;
         case CheckpointResult::Unanswered:
             context.outcome.linkLost = true;

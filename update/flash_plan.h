@@ -4,6 +4,7 @@
 // the window is closing).
 #pragma once
 
+#include "update/exchange.h"
 #include "update/update_context.h"
 
 #include <array>
@@ -42,6 +43,28 @@ inline constexpr int BOOT_IMAGE_ID = 142;
 inline constexpr std::uint32_t BOOT_REGION_SIZE = 0x23000;
 inline constexpr std::uint32_t STAMP_SIZE = 4;
 inline constexpr std::uint32_t STAMP_ADDRESS = BOOT_REGION_SIZE - STAMP_SIZE;
+
+// The boot region's two steps, skipped when the unit's stamp equals image
+// 142's; whether a plan step runs when the boot region is rewritten or not.
+constexpr bool IsBootStep(const FlashStep& step)
+{
+    return step.address == 0;
+}
+constexpr bool StepRuns(const FlashStep& step, bool rewriteBoot)
+{
+    return rewriteBoot || !IsBootStep(step);
+}
+
+// The unit's boot stamp, as one read delivered it.
+struct BootStamp {
+    bool delivered = false; // the read delivered STAMP_SIZE bytes of its own
+    std::array<std::uint8_t, STAMP_SIZE> bytes{};
+    bool matches = false; // equal to image 142's at STAMP_ADDRESS (a whole image 142 is there)
+};
+// Reads the stamp through the ReadBack exchange: 0 with what came in `stamp`,
+// or -1 when the exchange failed (its box shown) or the window is closing;
+// `result` is the exchange's.
+int ReadBootStamp(UpdateContext& context, BootStamp& stamp, ExchangeResult& result);
 
 // Time-outs, pauses and send limits of each message are in update/exchange.cpp's table.
 

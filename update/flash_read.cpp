@@ -26,7 +26,7 @@ const std::uint8_t* DeliveredBytes(UpdateContext& context, const ExchangeResult&
     if (result.outcome != ExchangeOutcome::Delivered || answer.dataLength != length ||
         answer.dataOffset > READ_BACK_SIZE - length)
         return nullptr;
-    return context.window.State().m_readBack.get() + answer.dataOffset;
+    return context.link.State().m_readBack.get() + answer.dataOffset;
 }
 
 std::uint8_t Expected(const std::uint8_t* expected, std::uint32_t i)
@@ -67,7 +67,7 @@ std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial)
 ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent, std::vector<FlashExtent>& differing,
                               const std::function<void()>& afterRead)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     for (std::uint32_t offset = 0; offset < extent.size;) {
         const std::uint32_t length = NextReadLength(context, extent.size - offset);
         const std::uint32_t address = extent.address + offset;
@@ -100,7 +100,7 @@ LossCheck ErasedRangeReadsBlank(UpdateContext& context, std::uint32_t address, s
 {
     if (context.outcome.checkpoints != CheckpointForm::Read)
         return LossCheck::NotDone; // nothing to read it with
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     // A buffer of its own: the send buffer holds the erase, to go out again.
     std::array<std::uint8_t, READ_REQUEST_LENGTH> request{};
     for (std::uint32_t offset = 0; offset < size;) {

@@ -11,25 +11,10 @@
 namespace dravo {
 namespace {
 
-// The check's own view: the link goes to the window, the view stays quiet,
-// and an error box the exchanges would show is kept as the check's finding.
-class CQuietWindow final : public IUpdateWindow {
+// The check's own view: it stays quiet, and an error box the exchanges would
+// show is kept as the check's finding.
+class CQuietView final : public IUpdateView {
 public:
-    explicit CQuietWindow(IUpdateWindow& window)
-        : m_window(window)
-    {
-    }
-
-    int SendSysEx(const std::uint8_t* message, std::uint32_t length) override
-    {
-        return m_window.SendSysEx(message, length);
-    }
-    UpdateState& State() override { return m_window.State(); }
-    std::span<const std::uint8_t> Front() override { return m_window.Front(); }
-    void PopFront() override { m_window.PopFront(); }
-    std::uint64_t FrontArrival() override { return m_window.FrontArrival(); }
-    std::uint64_t ArrivalCount() override { return m_window.ArrivalCount(); }
-
     void ShowStep(const char*) override {}
     void ShowStatus(const char*) override {}
     void SetProgressRange(std::int32_t, std::int32_t) override {}
@@ -41,25 +26,19 @@ public:
     int LastError() const { return m_lastError; }
 
 private:
-    IUpdateWindow& m_window;
     int m_lastError = 0;
 };
 
-bool IsAcceptedModel(std::uint8_t model)
-{
-    return model == MODEL_FIRST || model == MODEL_SECOND;
-}
-
 // Ends the check at a failed exchange: aborted, or with the text its box would have shown.
-void Stop(UnitCheck& check, const ExchangeResult& result, const CQuietWindow& quiet)
+void Stop(UnitCheck& check, const ExchangeResult& result, const CQuietView& quiet)
 {
     check.aborted = result.outcome == ExchangeOutcome::Aborted;
     check.errorText = quiet.LastError();
 }
 
-void Ask(UpdateContext& context, const CQuietWindow& quiet, UnitCheck& check)
+void Ask(UpdateContext& context, const CQuietView& quiet, UnitCheck& check)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     const ExchangeResult identity = RunExchange(context, ExchangeStep::Identify, BuildIdentityRequest);
     if (!Succeeded(identity))
         return Stop(check, identity, quiet);
@@ -91,21 +70,13 @@ void Ask(UpdateContext& context, const CQuietWindow& quiet, UnitCheck& check)
         return;
     }
 
-    const FirmwareImage boot = context.resources.findImage(BOOT_IMAGE_ID);
-    state.m_readCount.store(0);
-    const ExchangeResult read = RunExchange(context, ExchangeStep::ReadBack, [&state](SendBuffer& out) {
-        return BuildReadRequest(out, state.m_model.load(), STAMP_ADDRESS, STAMP_SIZE);
-    });
-    if (!Succeeded(read))
+    BootStamp stamp;
+    ExchangeResult read;
+    if (ReadBootStamp(context, stamp, read) != 0)
         return Stop(check, read, quiet);
-    const Answer& answer = read.answer;
-    if (answer.dataLength < STAMP_SIZE || answer.dataOffset > READ_BACK_SIZE - STAMP_SIZE)
-        return;
-    const std::uint8_t* unit = state.m_readBack.get() + answer.dataOffset;
-    std::copy(unit, unit + STAMP_SIZE, check.stamp.begin());
-    check.stampRead = true;
-    check.bootSkipped = boot.data != nullptr && boot.size >= BOOT_REGION_SIZE &&
-                        std::equal(unit, unit + STAMP_SIZE, boot.data + STAMP_ADDRESS);
+    check.stampRead = stamp.delivered;
+    check.stamp = stamp.bytes;
+    check.bootSkipped = stamp.matches;
 }
 
 } // namespace
@@ -114,7 +85,7 @@ std::uint32_t PlannedWriteChunks(const ResourceAccess& resources, bool rewriteBo
 {
     std::uint32_t chunks = 0;
     for (const FlashStep& step : FLASH_PLAN) {
-        if (step.operation != FLASH_WRITE || (step.address == 0 && !rewriteBoot))
+        if (step.operation != FLASH_WRITE || !StepRuns(step, rewriteBoot))
             continue;
         const std::uint32_t size = step.size != 0 ? step.size
                                                   : resources.findImage(static_cast<int>(step.imageId)).size;
@@ -126,8 +97,8 @@ std::uint32_t PlannedWriteChunks(const ResourceAccess& resources, bool rewriteBo
 UnitCheck RunUnitCheck(IUpdateWindow& window, ITimeSource& time, const ResourceAccess& resources)
 {
     const auto send = std::make_unique<SendBuffer>();
-    CQuietWindow quiet(window);
-    UpdateContext context{quiet, time, resources, *send};
+    CQuietView quiet;
+    UpdateContext context{window, quiet, time, resources, *send};
     UnitCheck check;
     Ask(context, quiet, check);
     check.chunks = PlannedWriteChunks(resources, !check.bootSkipped);

@@ -11,21 +11,21 @@ int SendBuilt(UpdateContext& context, std::uint32_t length)
 {
     if (length == 0)
         return -1; // the builder refused; nothing valid to send
-    return context.window.SendSysEx(context.send.data(), length);
+    return context.link.SendSysEx(context.send.data(), length);
 }
 
 void FailUpdate(UpdateContext& context, int textId)
 {
     context.outcome.result = UpdateResult::Failed;
     context.outcome.errorText = textId;
-    context.window.OnUpdateFailing(context.outcome);
-    context.window.ShowError(textId);
-    context.window.ReturnToIdle();
+    context.view.OnUpdateFailing(context.outcome);
+    context.view.ShowError(textId);
+    context.view.ReturnToIdle();
 }
 
 bool Closing(UpdateContext& context)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     if (state.m_aborted.load()) {
         context.outcome.result = UpdateResult::Aborted;
         return true;
@@ -43,7 +43,7 @@ bool Closing(UpdateContext& context)
 
 bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     const std::uint64_t deadline = context.time.NowMs() + milliseconds;
     for (;;) {
         if (Closing(context))
@@ -59,7 +59,7 @@ bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds)
 void ShowStatusText(UpdateContext& context, unsigned textId)
 {
     const std::string text = context.resources.loadText(textId);
-    context.window.ShowStatus(text.c_str());
+    context.view.ShowStatus(text.c_str());
 }
 
 void ShowStepCount(UpdateContext& context, std::uint32_t step, std::uint32_t total)
@@ -67,7 +67,7 @@ void ShowStepCount(UpdateContext& context, std::uint32_t step, std::uint32_t tot
     std::array<char, 32> text{};
     const std::array<std::int64_t, 2> args{step, total};
     FormatText(text, "%d/%d", args);
-    context.window.ShowStep(text.data());
+    context.view.ShowStep(text.data());
 }
 
 } // namespace dravo

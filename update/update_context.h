@@ -1,5 +1,5 @@
-// What one update runs with: the window, the time seam, the program's
-// resources, the worker's own send buffer and the outcome so far.
+// What one update runs with: the link to the unit and the view, the time seam,
+// the program's resources, the worker's own send buffer and the outcome so far.
 #pragma once
 
 #include "protocol/messages.h"
@@ -47,7 +47,8 @@ struct ResourceAccess {
 };
 
 struct UpdateContext {
-    IUpdateWindow& window;
+    IUnitLink& link;   // the unit: send, the input queue, the update state
+    IUpdateView& view; // what the front end shows
     ITimeSource& time;
     ResourceAccess resources;
     // The worker's own buffer; the reply handler assembles its answers elsewhere.

@@ -9,15 +9,10 @@
 namespace dravo {
 namespace {
 
-bool IsAcceptedModel(std::uint8_t model)
-{
-    return model == MODEL_FIRST || model == MODEL_SECOND;
-}
-
 // Identity Request: sets m_model and m_acceptedModel. 0, or -1 when the update ends.
 int Identify(UpdateContext& context)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     context.outcome.phase = UpdatePhase::Identify;
     const ExchangeResult result = RunExchange(context, ExchangeStep::Identify, BuildIdentityRequest);
     if (!Succeeded(result))
@@ -39,11 +34,11 @@ int Identify(UpdateContext& context)
 
 int CheckUpdateMode(UpdateContext& context)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     context.outcome.phase = UpdatePhase::ModeCheck;
     ExchangeHooks hooks;
     hooks.afterSend = [&context](std::uint32_t) { ShowStatusText(context, IDS_ERASING_FLASH); };
-    hooks.afterAnswer = [&context] { context.window.ShowStatus(""); };
+    hooks.afterAnswer = [&context] { context.view.ShowStatus(""); };
     const ExchangeResult result = RunExchange(
         context, ExchangeStep::ModeCheck,
         [&state](SendBuffer& out) { return BuildModeQuery(out, state.m_model.load()); }, hooks);
@@ -52,7 +47,7 @@ int CheckUpdateMode(UpdateContext& context)
 
 int Finish(UpdateContext& context)
 {
-    UpdateState& state = context.window.State();
+    UpdateState& state = context.link.State();
     context.outcome.phase = UpdatePhase::Finish;
     context.outcome.planStep = 0;
     // An error code from the unit is a failed finish, not a completed update.
@@ -75,8 +70,8 @@ void RunSteps(UpdateContext& context)
     context.outcome.result = UpdateResult::Completed;
     context.outcome.phase = UpdatePhase::Done;
     ShowStatusText(context, IDS_UPDATE_COMPLETED);
-    context.window.ReturnToIdle();
-    context.window.EnableExecute(false);
+    context.view.ReturnToIdle();
+    context.view.EnableExecute(false);
 }
 
 } // namespace
@@ -98,7 +93,7 @@ UpdateOutcome RunUpdateWithOutcome(IUpdateWindow& window, ITimeSource& time, con
 {
     // 64 KiB is too much for a worker's stack on every platform we build for.
     const auto send = std::make_unique<SendBuffer>();
-    UpdateContext context{window, time, resources, *send, options};
+    UpdateContext context{window, window, time, resources, *send, options};
     // Answers still owed from an earlier update stay owed: a barrier keeps
     // them from answering this one.
     RunSteps(context);

@@ -40,11 +40,6 @@ std::uint32_t OwningErase(std::uint32_t address, std::uint32_t before)
     return owner;
 }
 
-bool IsBootStep(const FlashStep& step)
-{
-    return step.address == 0;
-}
-
 std::vector<Touched> TouchedByPlan(UpdateContext& context, bool bootWritten)
 {
     std::vector<Touched> touched;
@@ -65,7 +60,7 @@ std::vector<Touched> TouchedByPlan(UpdateContext& context, bool bootWritten)
     // The erased ranges no image fills must read 0xFF.
     for (std::uint32_t j = 0; j < PLAN_STEP_COUNT; ++j) {
         const FlashStep& step = FLASH_PLAN[j];
-        if (step.operation != FLASH_ERASE || (IsBootStep(step) && !bootWritten))
+        if (step.operation != FLASH_ERASE || !StepRuns(step, bootWritten))
             continue;
         for (std::uint32_t at = step.address; at < step.address + step.size;) {
             const auto inside = std::find_if(filled.begin(), filled.end(),
@@ -104,9 +99,9 @@ int ReadAll(UpdateContext& context, const std::vector<Touched>& touched, const s
     for (const std::size_t i : which)
         reads += ReadBackCount(touched[i].extent.size, serial);
     ShowStatusText(context, IDS_VERIFYING);
-    context.window.SetProgressRange(0, static_cast<std::int32_t>(reads));
+    context.view.SetProgressRange(0, static_cast<std::int32_t>(reads));
     std::int32_t done = 0;
-    const auto step = [&] { context.window.SetProgress(std::min(++done, static_cast<std::int32_t>(reads))); };
+    const auto step = [&] { context.view.SetProgress(std::min(++done, static_cast<std::int32_t>(reads))); };
     for (const std::size_t i : which) {
         std::vector<FlashExtent> found;
         if (ReadBackExtent(context, touched[i].extent, found, step) != ReadBackResult::Done)

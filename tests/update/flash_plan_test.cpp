@@ -15,7 +15,7 @@ struct PlanRun {
     explicit PlanRun(sim::UnitConfig config = {}, ResourceAccess resources = {})
         : unit(std::move(config))
         , host(unit)
-        , context{host, host, resources, *send}
+        , context{host, host, host, resources, *send}
     {
         host.PrepareExecute();
         // The plan's own steps; the read-back after them has tests of its own.
