@@ -14,8 +14,11 @@ packages=(
   wine wine64 fonts-wine
   dpkg-dev lintian desktop-file-utils appstream msitools wixl
   clang-format shellcheck
-  emscripten nodejs npm chromium
+  emscripten nodejs chromium
 )
+# npm: a Node.js from another source carries its own, which Debian's npm
+# package would conflict with; Debian's own nodejs needs it.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
