@@ -100,11 +100,21 @@ run_update() { # label "sim options" program [cli options]
   # shellcheck disable=SC2086 # the options are words
   "$sim" --dump "$work/flash.bin" --exit-after-finish $sim_options >"$work/sim.log" 2>&1 &
   sim_pid=$!
-  for _ in $(seq 100); do jack_ports 2>/dev/null | grep -qx 'Lumora:in' && break; sleep 0.05; done
+  # The unit's ports must be on the server before the updater looks for them.
+  local ready=
+  for _ in $(seq 200); do
+    kill -0 "$sim_pid" 2>/dev/null || break
+    if grep -q 'ready on' "$work/sim.log" && jack_ports 2>/dev/null | grep -qx 'Lumora:in'; then
+      ready=1
+      break
+    fi
+    sleep 0.05
+  done
+  [ -n "$ready" ] || { echo "the unit did not come up:" >&2; cat "$work/sim.log" >&2; exit 1; }
   local start end
   start=$(date +%s.%N)
   "$program" --record "$work/record.jsonl" "$@" >"$work/cli.log" 2>&1 ||
-    { echo "the update by $program $* failed:" >&2; cat "$work/cli.log" >&2; exit 1; }
+    { echo "the update by $program $* failed:" >&2; cat "$work/cli.log" "$work/sim.log" >&2; exit 1; }
   end=$(date +%s.%N)
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=
