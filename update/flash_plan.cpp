@@ -201,8 +201,10 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
         ++chunks;
         context.view.SetProgress(static_cast<std::int32_t>(position));
         const std::uint64_t writing = context.time.NowMs() - stretchStart;
-        // A checkpoint answered within the clock's millisecond still costs one.
-        const std::uint64_t checkpointCost = std::max<std::uint64_t>(context.checkpointMs, 1);
+        // The quickest of many readings of the millisecond clock falls up to a step
+        // short of what a checkpoint takes (2 ms for one of 2.7 ms), and one answered
+        // within the millisecond still costs one: a step is added.
+        const std::uint64_t checkpointCost = context.checkpointMs + 1;
         if (chunks < CHECKPOINT_EVERY_CHUNKS && position < total && !context.everyChunk &&
             writing < CHECKPOINT_COST_RATIO * checkpointCost)
             continue;

@@ -71,7 +71,7 @@ int ReadBootStamp(UpdateContext& context, BootStamp& stamp, ExchangeResult& resu
 // A write step is proven by checkpoints and at its end; an erase step by one
 // after the erase. Within a write step a checkpoint comes once the writes
 // since the last one took this many times as long as the quickest checkpoint
-// so far (at least a millisecond, the clock's step), or after this many
+// so far and a millisecond, the clock's step, or after this many
 // chunks, whichever comes first. So checkpoints cost at most a 25th of the
 // writing: where a chunk takes 25 times as long as a checkpoint, every chunk
 // is proven on its own, and so it is for the rest of an update once the unit

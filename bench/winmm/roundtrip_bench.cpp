@@ -1,5 +1,6 @@
 // Round trip of one write-sized SysEx (4,700 bytes) and the unit's 7-byte reply over
-// jackd, through our WinMM layer and through JACK's own API alone. Both sides use the
+// jackd, through our WinMM layer and through JACK's own API alone, with a unit that
+// replies in the cycle that brought the request and with one that replies a cycle later. Both sides use the
 // same shape: one client sends to the unit, another receives from it, and a plain
 // thread waits for the reply. Needs a running jackd named in JACK_DEFAULT_SERVER
 // (start it with -p 64 at 48 kHz, as scripts/with-services.sh does).
@@ -59,11 +60,17 @@ bool WaitOneSecond(sem_t& semaphore)
     return true;
 }
 
-// The unit: answers every SysEx of the request's size with a 7-byte SysEx in the same cycle.
+// When the unit's reply leaves: in the cycle that brought the request, as from the
+// fastest peer JACK allows, or in the next one, as from a unit behind a USB driver
+// or another program.
+enum class ReplyCycle { Same, Next };
+
+// The unit: answers every SysEx of the request's size with a 7-byte SysEx.
 class ReplyingUnit {
 public:
-    explicit ReplyingUnit(const std::string& name)
+    ReplyingUnit(const std::string& name, ReplyCycle cycle)
         : m_client(OpenClient(name))
+        , m_cycle(cycle)
     {
         if (m_client == nullptr)
             return;
@@ -89,17 +96,26 @@ private:
         void* out = jack_port_get_buffer(unit.m_out, frames);
         jack_midi_clear_buffer(out);
         static constexpr std::uint8_t reply[REPLY_BYTES] = {0xF0, 0x52, 0x00, 0x64, 0x33, 0x00, 0xF7};
+        // Replies owed since the cycle before go out first, ahead of this cycle's requests.
+        for (; unit.m_owed > 0; --unit.m_owed)
+            jack_midi_event_write(out, 0, reply, REPLY_BYTES);
         for (jack_nframes_t i = 0; i < jack_midi_get_event_count(in); ++i) {
             jack_midi_event_t event{};
-            if (jack_midi_event_get(&event, in, i) == 0 && event.size == REQUEST_BYTES)
+            if (jack_midi_event_get(&event, in, i) != 0 || event.size != REQUEST_BYTES)
+                continue;
+            if (unit.m_cycle == ReplyCycle::Same)
                 jack_midi_event_write(out, event.time, reply, REPLY_BYTES);
+            else
+                ++unit.m_owed;
         }
         return 0;
     }
 
     jack_client_t* m_client;
+    const ReplyCycle m_cycle;
     jack_port_t* m_in = nullptr;
     jack_port_t* m_out = nullptr;
+    int m_owed = 0; // touched by the process callback alone
 };
 
 // JACK's own API alone: a sending client and a receiving client.
@@ -289,7 +305,7 @@ bool Measure(Host& host, std::vector<double>& microseconds)
     return true;
 }
 
-void BM_RoundTrip4700ByteSysExAnd7ByteReply(benchmark::State& state)
+void BM_RoundTrip4700ByteSysExAnd7ByteReply(benchmark::State& state, ReplyCycle cycle)
 {
     if (std::getenv("JACK_DEFAULT_SERVER") == nullptr) {
         state.SkipWithError("JACK_DEFAULT_SERVER is not set: start jackd -p 64 -r 48000 first");
@@ -297,8 +313,8 @@ void BM_RoundTrip4700ByteSysExAnd7ByteReply(benchmark::State& state)
     }
     // One unit each: a unit's reply goes to every client connected to its output.
     const std::string pid = std::to_string(getpid());
-    ReplyingUnit rawUnit("winmm-bench-unit-a-" + pid);
-    ReplyingUnit layerUnit("winmm-bench-unit-b-" + pid);
+    ReplyingUnit rawUnit("winmm-bench-unit-a-" + pid, cycle);
+    ReplyingUnit layerUnit("winmm-bench-unit-b-" + pid, cycle);
     RawHost raw("winmm-bench-raw-" + pid, "winmm-bench-unit-a-" + pid);
     LayerHost layer("winmm-bench-unit-b-" + pid);
     if (!rawUnit.ok() || !layerUnit.ok() || !raw.ok() || !layer.ok()) {
@@ -327,7 +343,12 @@ void BM_RoundTrip4700ByteSysExAnd7ByteReply(benchmark::State& state)
     state.counters["ratio_median"] = layerMedian / rawMedian;
     state.counters["ratio_p99"] = layerP99 / rawP99;
 }
-BENCHMARK(BM_RoundTrip4700ByteSysExAnd7ByteReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RoundTrip4700ByteSysExAnd7ByteReply, same_cycle, ReplyCycle::Same)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RoundTrip4700ByteSysExAnd7ByteReply, next_cycle, ReplyCycle::Next)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

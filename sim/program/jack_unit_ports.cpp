@@ -32,17 +32,19 @@ std::string OpenError(const std::string& name, jack_status_t status)
 
 } // namespace
 
-CJackUnitPorts::CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup)
+CJackUnitPorts::CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup, AnswerCycle answerCycle)
     : m_fromHost(fromHost)
     , m_toHost(toHost)
     , m_wakeup(wakeup)
+    , m_answerCycle(answerCycle)
 {
 }
 
 std::unique_ptr<CJackUnitPorts> CJackUnitPorts::Open(const std::string& name, ByteRing& fromHost, ByteRing& toHost,
-                                                     winmm::Doorbell& wakeup, std::string& error)
+                                                     winmm::Doorbell& wakeup, AnswerCycle answerCycle,
+                                                     std::string& error)
 {
-    std::unique_ptr<CJackUnitPorts> ports(new CJackUnitPorts(fromHost, toHost, wakeup));
+    std::unique_ptr<CJackUnitPorts> ports(new CJackUnitPorts(fromHost, toHost, wakeup, answerCycle));
     // libjack prints every refusal otherwise; the caller reports it once.
     jack_set_error_function(&JackMessage);
     jack_set_info_function(&JackMessage);
@@ -93,9 +95,17 @@ std::string CJackUnitPorts::OutputPortName() const
 int CJackUnitPorts::Process(jack_nframes_t frames, void* self)
 {
     auto& ports = *static_cast<CJackUnitPorts*>(self);
-    if (ports.Receive(frames))
+    if (ports.m_answerCycle == AnswerCycle::Next) {
+        // What this cycle brings is not seen by the unit before this cycle's output
+        // is sent; what earlier cycles brought it has had a whole cycle to answer.
         ports.AwaitUnit(ports.m_receivedBatches.load(std::memory_order_relaxed), frames);
-    ports.Send(frames);
+        ports.Send(frames);
+        (void)ports.Receive(frames);
+    } else {
+        if (ports.Receive(frames))
+            ports.AwaitUnit(ports.m_receivedBatches.load(std::memory_order_relaxed), frames);
+        ports.Send(frames);
+    }
     ports.m_cycles.fetch_add(1);
     return 0;
 }

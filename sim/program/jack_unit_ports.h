@@ -3,7 +3,11 @@
 // process callback only moves bytes between the ports and two rings; it never
 // locks, allocates or prints. After a cycle that brought input it waits, a bounded
 // part of the cycle, for the unit's thread to take it, so an answer that is due at
-// once leaves in the same cycle, as from the fastest peer JACK allows.
+// once leaves in the same cycle, as from the fastest peer JACK allows. Set to
+// answer in the next cycle, it sends before it receives instead, and waits at
+// the cycle's start for the unit to take what the cycle before brought: an
+// answer due at once leaves one cycle after its message, as from a unit behind
+// a USB driver or another program, never in the same cycle.
 #pragma once
 
 #include "sim/program/frames.h"
@@ -18,12 +22,15 @@
 
 namespace dravo::sim {
 
+// The cycle in which an answer that is due at once leaves.
+enum class AnswerCycle { Same, Next };
+
 class CJackUnitPorts {
 public:
     // Opens the client with exactly this name on JACK's default server and
     // activates it; null, with `error` set, when that fails.
     static std::unique_ptr<CJackUnitPorts> Open(const std::string& name, ByteRing& fromHost, ByteRing& toHost,
-                                                winmm::Doorbell& wakeup, std::string& error);
+                                                winmm::Doorbell& wakeup, AnswerCycle answerCycle, std::string& error);
     ~CJackUnitPorts();
     CJackUnitPorts(const CJackUnitPorts&) = delete;
     CJackUnitPorts& operator=(const CJackUnitPorts&) = delete;
@@ -43,7 +50,7 @@ public:
     std::string OutputPortName() const;
 
 private:
-    CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup);
+    CJackUnitPorts(ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup, AnswerCycle answerCycle);
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
     // True when the cycle brought input for the unit.
@@ -54,6 +61,7 @@ private:
     ByteRing& m_fromHost;
     ByteRing& m_toHost;
     winmm::Doorbell& m_wakeup;
+    const AnswerCycle m_answerCycle;
     jack_client_t* m_client = nullptr;
     jack_port_t* m_in = nullptr;
     jack_port_t* m_out = nullptr;

@@ -154,7 +154,9 @@ int main(int argc, char** argv)
 
     BlockStopSignals(true);
     std::string error;
-    std::unique_ptr<CJackUnitPorts> ports = CJackUnitPorts::Open(options.name, fromHost, toHost, wakeup, error);
+    std::unique_ptr<CJackUnitPorts> ports =
+        CJackUnitPorts::Open(options.name, fromHost, toHost, wakeup,
+                             options.answerNextCycle ? AnswerCycle::Next : AnswerCycle::Same, error);
     BlockStopSignals(false);
     if (!ports) {
         std::fprintf(stderr, "lumora-sim: %s\n", error.c_str());

@@ -185,6 +185,10 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
     {.name = "--exit-after-finish",
      .help = "end once the finish message has been answered",
      .set = SetTrue<&SimOptions::exitAfterFinish>},
+    {.name = "--answer-next-cycle",
+     .help = "send each answer in the JACK cycle after the one that brought the message, as a unit behind a USB "
+             "driver does (default: in the same cycle)",
+     .set = SetTrue<&SimOptions::answerNextCycle>},
     {.name = "--replay",
      .value = "FILE",
      .help = "answer as the unit in FILE (a lumora-updater-cli --record) did: the n-th message of a kind (and "
@@ -201,8 +205,9 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
 
 // What a replay may be given besides its record: the rest sets up a simulated
 // unit. The faults are refused on their own, below.
-const std::set<std::string_view> REPLAY_ALLOWS{"--name",   "--unit", "--dump",       "--exit-after-finish",
-                                               "--replay", "--help", "--drop-reply", "--refuse-chunk"};
+const std::set<std::string_view> REPLAY_ALLOWS{
+    "--name",   "--unit", "--dump",       "--exit-after-finish", "--answer-next-cycle",
+    "--replay", "--help", "--drop-reply", "--refuse-chunk"};
 
 constexpr char USAGE_HEAD[] = "usage: lumora-sim [options]\n"
                               "A simulated unit on JACK MIDI ports (the server in JACK_DEFAULT_SERVER, else\n"

@@ -22,6 +22,9 @@ struct SimOptions {
     bool stampEqual = false;             // the boot region holds the updater's boot image already
     std::optional<std::string> dumpPath; // the flash goes here when the program ends
     bool exitAfterFinish = false;
+    // Answers leave in the JACK cycle after the one that brought the message, as
+    // from a unit behind a USB driver or another program; else in the same cycle.
+    bool answerNextCycle = false;
     std::optional<std::string> replayPath; // answer as the unit of this record did
 };
 

@@ -153,6 +153,32 @@ TEST_F(EndToEnd, DroppedReplyAndRefusedChunkAreRetriedAndTheUpdateCompletes)
     EXPECT_TRUE(UnitFlashHoldsTheImages(1));
 }
 
+// A unit behind a USB driver or another program answers a JACK cycle after the
+// message; the faults' recoveries work on that timing as well.
+TEST_F(EndToEnd, UpdateOfAUnitThatAnswersACycleLaterWritesEveryImage)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::uint32_t writes;
+    };
+    const Case cases[] = {
+        {{"--answer-next-cycle"}, 942},
+        // As in the test of faults above: the lost answer's stretch of three written
+        // again and the lost chunk once more; the refused chunk twice more.
+        {{"--answer-next-cycle", "--drop-reply", "3", "--refuse-chunk", "10:2"}, 942 + 1 + 3 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        ASSERT_NO_FATAL_FAILURE(StartUnit(c.options));
+        ExpectCompleted(RunUpdate());
+        EXPECT_EQ(Unit(1).Stop(), std::optional<int>(0));
+        const std::string summary = UnitSummary();
+        EXPECT_EQ(SummaryCount(summary, "writes"), std::optional<std::uint32_t>(c.writes)) << summary;
+        EXPECT_EQ(SummaryCount(summary, "malformed"), std::optional<std::uint32_t>(0)) << summary;
+        EXPECT_TRUE(UnitFlashHoldsTheImages(1));
+    }
+}
+
 TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
 {
     ASSERT_NO_FATAL_FAILURE(StartUnit({"--exit-after-finish"}));

@@ -31,6 +31,7 @@ TEST(SimOptions, DefaultsAreAQuickCooperativeUnitCalledLumora)
     EXPECT_FALSE(options.stampEqual);
     EXPECT_FALSE(options.dumpPath.has_value());
     EXPECT_FALSE(options.exitAfterFinish);
+    EXPECT_FALSE(options.answerNextCycle);
     EXPECT_EQ(options.unit.revision, SIMULATED_UNIT_REVISION);
 }
 
@@ -46,7 +47,8 @@ TEST(SimOptions, EachOptionSetsItsPart)
 {
     const SimOptions options = Accept({"--name", "Lumora (2)", "--model", "0x62", "--not-in-update-mode",
                                        "--stamp-equal", "--byte-rate", "3125", "--reply-ms", "2", "--erase-ms", "0x10",
-                                       "--write-ms", "7", "--dump", "flash.bin", "--exit-after-finish"});
+                                       "--write-ms", "7", "--dump", "flash.bin", "--exit-after-finish",
+                                       "--answer-next-cycle"});
     EXPECT_EQ(options.name, "Lumora (2)");
     EXPECT_EQ(options.unit.model, 0x62);
     EXPECT_FALSE(options.unit.updateMode);
@@ -57,6 +59,7 @@ TEST(SimOptions, EachOptionSetsItsPart)
     EXPECT_EQ(options.unit.timing.writeMsPerChunk, 7u);
     EXPECT_EQ(options.dumpPath, std::optional<std::string>("flash.bin"));
     EXPECT_TRUE(options.exitAfterFinish);
+    EXPECT_TRUE(options.answerNextCycle);
 }
 
 TEST(SimOptions, FaultsHitTheWriteMessagesTheyName)
@@ -80,11 +83,13 @@ TEST(SimOptions, FaultsHitTheWriteMessagesTheyName)
 TEST(SimOptions, AReplayTakesItsRecordAndTheProgramsOwnOptions)
 {
     EXPECT_FALSE(Accept({}).replayPath.has_value());
+    // When its answers leave is a matter of the ports, not of the unit: a replay takes it.
     const SimOptions options = Accept({"--replay", "run.jsonl", "--name", "Lumora (2)", "--dump", "flash.bin",
-                                       "--exit-after-finish"});
+                                       "--exit-after-finish", "--answer-next-cycle"});
     EXPECT_EQ(options.replayPath, std::optional<std::string>("run.jsonl"));
     EXPECT_EQ(options.name, "Lumora (2)");
     EXPECT_TRUE(options.exitAfterFinish);
+    EXPECT_TRUE(options.answerNextCycle);
 }
 
 TEST(SimOptions, TheNthUnitIsNamedAsTheUpdaterListsTheNthDeviceOfOneName)
@@ -161,8 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"--refuse-chunk", "3:0"}, Args{"--refuse-chunk", "3:2:1"}, Args{"--byte-rate", "99999999999"},
                     Args{"--byte-rate", " 5"}, Args{"--reply-ms", "60001"}, Args{"--erase-ms", ""},
                     Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"}, Args{"--dump", "a", "--dump", "b"},
-                    Args{"--stamp-equal", "--stamp-equal"}, Args{"--exit-after-finish", "yes"}, Args{"--replay"},
-                    Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"},
+                    Args{"--stamp-equal", "--stamp-equal"}, Args{"--exit-after-finish", "yes"},
+                    Args{"--answer-next-cycle", "--answer-next-cycle"}, Args{"--answer-next-cycle", "1"},
+                    Args{"--replay"}, Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"},
                     // A replay answers as its record says: nothing sets up a unit beside it.
                     Args{"--replay", "a", "--not-in-update-mode"}, Args{"--model", "0x62", "--replay", "a"},
                     Args{"--replay", "a", "--refuse-chunk", "1:32"}, Args{"--replay", "a", "--drop-reply", "3"},

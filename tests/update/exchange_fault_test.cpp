@@ -36,12 +36,12 @@ struct FaultCase {
 const FaultCase FAULTS[] = {
     // The unit refuses chunk 5 and answers with a read reply without data: no
     // answer to a write, so the chunk goes out again after its time-out, and
-    // its stretch (here the image's first two chunks) is written again: a missing
+    // its stretch (here the image's first three chunks) is written again: a missing
     // answer may have been stood in for by a copy of another.
     {"write answered by a read reply without data",
      {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)},
      50,
-     {{MessageKind::Write, 943 + 2}, {MessageKind::IdentityRequest, 1}}},
+     {{MessageKind::Write, 943 + 3}, {MessageKind::IdentityRequest, 1}}},
     {"read reply without data, taken at once",
      {Hit(MessageKind::Write, 5, FaultAction::Refuse, 0, READ_REPLY_WITHOUT_DATA)},
      0,

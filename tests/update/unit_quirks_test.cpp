@@ -290,9 +290,8 @@ TEST(UnitQuirkDetail, ASlowEraseGoesOutOnce)
 
 // The copy that proves the sides out of step makes the chunks since the last
 // proven checkpoint go out again, and the outcome counts them. On the tick a
-// chunk and a checkpoint cost one tick each, so a checkpoint comes every
-// CHECKPOINT_COST_RATIO chunks until the copy; from then on every chunk has
-// its own.
+// checkpoint comes every TICK_CHECKPOINT_EVERY chunks until the copy; from
+// then on every chunk has its own.
 TEST(UnitQuirkDetail, ACopyNobodyWasOwedRewritesTheChunksSinceTheLastCheckpoint)
 {
     sim::UnitConfig config;
@@ -305,7 +304,7 @@ TEST(UnitQuirkDetail, ACopyNobodyWasOwedRewritesTheChunksSinceTheLastCheckpoint)
     UpdateRun run(config);
     run.host.PrepareExecute();
     const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
-    constexpr std::uint32_t SECOND_STRETCH = 35 - CHECKPOINT_COST_RATIO;
+    constexpr std::uint32_t SECOND_STRETCH = 35 - TICK_CHECKPOINT_EVERY;
     EXPECT_EQ(outcome.result, UpdateResult::Completed);
     EXPECT_EQ(outcome.rewrittenChunks, SECOND_STRETCH);
     EXPECT_EQ(run.Unit().Count(MessageKind::Write), FULL_UPDATE_WRITES + SECOND_STRETCH);

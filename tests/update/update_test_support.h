@@ -121,11 +121,14 @@ inline std::string Summary(const sim::SimRecord& record)
     return out;
 }
 
+// On the 50 ms tick a chunk and a checkpoint each take one tick, and a
+// checkpoint counts a step of the clock more, so checkpoints come every
+// CHECKPOINT_COST_RATIO + 1 chunks.
+inline constexpr std::uint32_t TICK_CHECKPOINT_EVERY = CHECKPOINT_COST_RATIO + 1;
+
 // What the unit receives for a write step of `chunks` chunks: a checkpoint
-// read after every `every` of them and one at the step's end. On the 50 ms
-// tick a chunk and a checkpoint each take one tick, so checkpoints come every
-// CHECKPOINT_COST_RATIO chunks.
-inline std::string WriteStepSummary(std::uint32_t chunks, std::uint32_t every = CHECKPOINT_COST_RATIO)
+// read after every `every` of them and one at the step's end.
+inline std::string WriteStepSummary(std::uint32_t chunks, std::uint32_t every = TICK_CHECKPOINT_EVERY)
 {
     std::string out;
     for (std::uint32_t left = chunks; left > 0;) {
