@@ -102,6 +102,8 @@ struct UnitConfig {
     // as a USB stack that answers universal messages itself does.
     bool identityAhead = false;
     ReadPolicy reads = ReadPolicy::All;
+    // The longest read it serves (0: MAX_TRANSFER); a longer one is refused as badly formed.
+    std::uint32_t maxReadLength = 0;
 };
 
 // Unsolicited messages a test can inject.

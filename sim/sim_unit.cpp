@@ -380,7 +380,8 @@ CSimUnit::Answer CSimUnit::HandleRead(std::span<const std::uint8_t> message) con
         return {StatusReply(STATUS_BAD_FORMAT), 0};
     const std::uint32_t address = NumberAt(message, READ_ADDRESS_POS);
     const std::uint32_t count = NumberAt(message, READ_COUNT_POS);
-    if (count == 0 || count > MAX_TRANSFER)
+    const std::uint32_t longest = m_config.maxReadLength != 0 ? m_config.maxReadLength : MAX_TRANSFER;
+    if (count == 0 || count > longest)
         return {StatusReply(STATUS_BAD_FORMAT), 0};
     if (!InsideFlash(address, count))
         return {StatusReply(STATUS_OUT_OF_RANGE), 0};

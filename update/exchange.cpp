@@ -321,6 +321,8 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
         case ExchangeOutcome::Refused:
             if (hooks.afterAnswer)
                 hooks.afterAnswer();
+            if (hooks.callerTakesRefusal)
+                return result;
             if (sends >= rule.maxSends) {
                 FailUpdate(context, RefusalText(rule, result.code));
                 return result;

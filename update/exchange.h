@@ -82,6 +82,9 @@ struct ExchangeHooks {
     // for can be seen done without sending it again (an erase, by reading the
     // erased range). Unset: it is sent again.
     std::function<LossCheck()> checkAfterLoss;
+    // A refusal the caller deals with itself (no box, no resend): the
+    // exchange ends Refused at once.
+    bool callerTakesRefusal = false;
 };
 
 // What a message expects back: a kind, and for a read the length it asked for.

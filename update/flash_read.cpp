@@ -8,14 +8,14 @@
 namespace dravo {
 namespace {
 
-std::uint32_t ReadLength(std::uint32_t serial, std::uint32_t left)
+std::uint32_t ReadLength(std::uint32_t serial, std::uint32_t left, std::uint32_t limit)
 {
-    return std::min(CHUNK_SIZE - serial % CHECKPOINT_LENGTHS, left);
+    return std::min(limit - serial % CHECKPOINT_LENGTHS, left);
 }
 
 std::uint32_t NextReadLength(UpdateContext& context, std::uint32_t left)
 {
-    return ReadLength(context.flashReads++, left);
+    return ReadLength(context.flashReads++, left, context.readLimit);
 }
 
 // The unit's bytes of a delivered read, or null when the answer is not one
@@ -56,11 +56,11 @@ FlashExtent Differing(const std::uint8_t* unit, std::uint32_t address, std::uint
 
 } // namespace
 
-std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial)
+std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial, std::uint32_t limit)
 {
     std::uint32_t reads = 0;
     for (std::uint32_t offset = 0; offset < size; ++reads)
-        offset += ReadLength(serial++, size - offset);
+        offset += ReadLength(serial++, size - offset, limit);
     return reads;
 }
 
@@ -71,21 +71,31 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
     for (std::uint32_t offset = 0; offset < extent.size;) {
         const std::uint32_t length = NextReadLength(context, extent.size - offset);
         const std::uint32_t address = extent.address + offset;
+        ExchangeHooks hooks;
+        hooks.callerTakesRefusal = true;
         const ExchangeResult result = RunExchange(
             context, ExchangeStep::Verify,
             [&](SendBuffer& out) {
                 state.m_readCount.store(0);
                 return BuildReadRequest(out, state.m_model.load(), address, length);
             },
-            {}, length);
-        if (!Succeeded(result))
+            hooks, length);
+        const bool answered = result.outcome == ExchangeOutcome::Delivered ||
+                              result.outcome == ExchangeOutcome::Refused;
+        if (!answered)
             return ReadBackResult::Failed; // the box was shown, or the window is closing
         const std::uint8_t* unit = DeliveredBytes(context, result, length);
         if (unit == nullptr) {
-            // A read reply that delivered nothing: the unit does not serve this read.
-            FailUpdate(context, RuleOf(ExchangeStep::Verify).refusedText);
-            return ReadBackResult::Failed;
+            // A refusal, or a read reply that delivered nothing: the unit may
+            // serve only shorter reads. The same bytes are asked for in halves.
+            if (context.readLimit / 2 < MIN_READ_BACK)
+                return ReadBackResult::Unserved;
+            context.readLimit /= 2;
+            if (!PauseUnlessClosing(context, RETRY_PAUSE_MS))
+                return ReadBackResult::Failed;
+            continue;
         }
+        context.readBackDelivered = true;
         const std::uint8_t* expected = extent.expected != nullptr ? extent.expected + offset : nullptr;
         if (!Matches(unit, length, expected))
             differing.push_back(Differing(unit, address, length, expected));

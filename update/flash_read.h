@@ -21,15 +21,19 @@ struct FlashExtent {
 };
 
 enum class ReadBackResult : std::uint8_t {
-    Done,   // every read answered; what differs is in `differing`
-    Failed, // a read failed by the Verify rules (its box was shown), or the window closed
+    Done,     // every read answered; what differs is in `differing`
+    Unserved, // the unit refuses reads even of MIN_READ_BACK bytes (no box was shown)
+    Failed,   // a read failed by the Verify rules (its box was shown), or the window closed
 };
+
+// A refused read-back read is asked again at half the length, down to this.
+inline constexpr std::uint32_t MIN_READ_BACK = 64;
 
 // Reads of up to CHUNK_SIZE bytes, each of another length than the few before
 // it, so a late copy of one read's answer is never taken for the next one's.
 // How many reads `size` bytes take from the update's next read on; `serial`
 // moves on as the reads would.
-std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial);
+std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial, std::uint32_t limit = CHUNK_SIZE);
 
 // Reads `extent` back through the Verify exchange and appends, for each read
 // that differs, the stretch from its first to its last differing byte to

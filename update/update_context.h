@@ -57,8 +57,12 @@ struct UpdateContext {
     UpdateOutcome outcome{};
     std::uint32_t checkpointReads = 0; // read checkpoints sent; each asks for another length
     std::uint32_t flashReads = 0;      // read-back reads sent; each asks for another length than the last few
-    CheckpointTarget lastTarget{};     // where a checkpoint that judges nothing reads
-    std::uint64_t checkpointMs = 0;    // the shortest time a checkpoint took to be answered
+    // The longest read-back read, halved each time the unit refuses one, as a
+    // unit that serves only shorter reads does.
+    std::uint32_t readLimit = CHUNK_SIZE;
+    bool readBackDelivered = false; // a read-back read delivered its bytes
+    CheckpointTarget lastTarget{};  // where a checkpoint that judges nothing reads
+    std::uint64_t checkpointMs = 0; // the shortest time a checkpoint took to be answered
     // The unit sent an answer nobody was owed: a later copy may stand in for
     // the answer of a chunk it lost, so every chunk is proven on its own.
     bool everyChunk = false;

@@ -89,7 +89,11 @@ struct Differs {
     FlashExtent read;
 };
 
-// Reads every stretch of `which` back; what differs goes to `differing`. 0 or -1.
+// The unit refused even short reads.
+constexpr int UNSERVED = 1;
+
+// Reads every stretch of `which` back; what differs goes to `differing`. 0,
+// UNSERVED (no box shown yet) or -1.
 int ReadAll(UpdateContext& context, const std::vector<Touched>& touched, const std::vector<std::size_t>& which,
             std::vector<Differs>& differing)
 {
@@ -97,15 +101,21 @@ int ReadAll(UpdateContext& context, const std::vector<Touched>& touched, const s
     std::uint32_t reads = 0;
     std::uint32_t serial = context.flashReads;
     for (const std::size_t i : which)
-        reads += ReadBackCount(touched[i].extent.size, serial);
+        reads += ReadBackCount(touched[i].extent.size, serial, context.readLimit);
     ShowStatusText(context, IDS_VERIFYING);
     context.view.SetProgressRange(0, static_cast<std::int32_t>(reads));
     std::int32_t done = 0;
     const auto step = [&] { context.view.SetProgress(std::min(++done, static_cast<std::int32_t>(reads))); };
     for (const std::size_t i : which) {
         std::vector<FlashExtent> found;
-        if (ReadBackExtent(context, touched[i].extent, found, step) != ReadBackResult::Done)
+        switch (ReadBackExtent(context, touched[i].extent, found, step)) {
+        case ReadBackResult::Done:
+            break;
+        case ReadBackResult::Unserved:
+            return UNSERVED;
+        case ReadBackResult::Failed:
             return -1;
+        }
         for (const FlashExtent& read : found)
             differing.push_back({i, read});
     }
@@ -145,6 +155,14 @@ void ChunksOf(const Touched& touched, const FlashExtent& read, std::set<std::uin
         positions.insert(c * CHUNK_SIZE);
 }
 
+// After an earlier read-back delivered: a unit that now refuses reads fails it.
+int FailUnserved(UpdateContext& context, int read)
+{
+    if (read == UNSERVED)
+        FailUpdate(context, IDS_CANT_VERIFY);
+    return -1;
+}
+
 } // namespace
 
 int VerifyFlash(UpdateContext& context, bool bootWritten)
@@ -166,8 +184,21 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
         all[i] = i;
 
     std::vector<Differs> differing;
-    if (ReadAll(context, touched, all, differing) != 0)
+    switch (ReadAll(context, touched, all, differing)) {
+    case 0:
+        break;
+    case UNSERVED:
+        // It answers the checkpoints' few bytes but refuses reads of the
+        // read-back's size from the first one on: it cannot be read back.
+        if (!context.readBackDelivered && !context.options.verifyRequired) {
+            context.outcome.readBack = ReadBack::Unreadable;
+            return 0;
+        }
+        FailUpdate(context, IDS_CANT_VERIFY);
         return -1;
+    default:
+        return -1;
+    }
 
     // Written chunks that differ are written again and read again; gaps that
     // are not blank, a skipped boot region that differs, and chunks a second
@@ -206,8 +237,8 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
         std::vector<std::size_t> which(chunks.size());
         for (std::size_t i = 0; i < which.size(); ++i)
             which[i] = i;
-        if (ReadAll(context, chunks, which, differing) != 0)
-            return -1;
+        if (const int read = ReadAll(context, chunks, which, differing); read != 0)
+            return FailUnserved(context, read);
         for (const Differs& d : differing)
             redo.insert(chunks[d.touched].eraseStep);
     }
@@ -226,8 +257,8 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
             if (touched[i].eraseStep == j)
                 region.push_back(i);
         }
-        if (ReadAll(context, touched, region, differing) != 0)
-            return -1;
+        if (const int read = ReadAll(context, touched, region, differing); read != 0)
+            return FailUnserved(context, read);
         if (!differing.empty()) {
             FailUpdate(context, IDS_VERIFY_ERROR);
             return -1;

@@ -431,6 +431,15 @@ const VerifyCase VERIFIES[] = {
     {"a read-back answer lost",
      [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 80, FaultAction::Drop)}; },
      UpdateResult::Completed, 0, 0},
+    // A unit that serves only shorter reads: a refused read is asked for in
+    // halves. One that serves only the checkpoints' few bytes cannot be read
+    // back, and completes saying so (or fails, when the read-back is required).
+    {"a unit that serves reads of at most 1000 bytes", [](sim::UnitConfig& u) { u.maxReadLength = 1000; },
+     UpdateResult::Completed, 0, 0},
+    {"a unit that serves reads of at most 16 bytes", [](sim::UnitConfig& u) { u.maxReadLength = 16; },
+     UpdateResult::Completed, 0, 0, false, ReadBack::Unreadable},
+    {"a unit that serves reads of at most 16 bytes, read-back required",
+     [](sim::UnitConfig& u) { u.maxReadLength = 16; }, UpdateResult::Failed, IDS_CANT_VERIFY, 0, true},
     // Data damaged on the way is a loss: the read goes out again.
     {"a read-back answer with a bad checksum",
      [](sim::UnitConfig& u) { u.faults = {Hit(MessageKind::ReadRequest, 300, FaultAction::CorruptChecksum)}; },
