@@ -186,6 +186,10 @@ int ReportUpdates(const Discovery& found, std::span<const UnitEnd> ends, bool cl
                          result.instance);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (!ends[i].proof.empty())
+            std::fprintf(progress, "unit %d: %s\n", found.units[i].instance, ends[i].proof.c_str());
+    }
+    for (std::size_t i = 0; i < ends.size(); ++i) {
         if (!ends[i].guidance.empty())
             std::fprintf(progress, "\nunit %d: %s\n", found.units[i].instance, ends[i].guidance.c_str());
     }

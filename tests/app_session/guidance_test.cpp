@@ -150,5 +150,48 @@ TEST(FailureGuidance, WindowPointsToItsListsInsteadOfTheListOption)
     }
 }
 
+// After a completed update: whether the flash was read back, in words.
+TEST(ReadBackText, SaysWhatTheReadBackShowed)
+{
+    struct Row {
+        const char* name;
+        UpdateResult result;
+        ReadBack readBack;
+        bool bootRewritten;
+        std::vector<std::string> says; // empty: nothing is said
+    };
+    const Row rows[] = {
+        {"read back equal",
+         UpdateResult::Completed,
+         ReadBack::Equal,
+         false,
+         {"read back before the finish", "as the images say"}},
+        {"boot region put right",
+         UpdateResult::Completed,
+         ReadBack::Equal,
+         true,
+         {"read back before the finish", "boot region", "written again"}},
+        {"unit serves no reads",
+         UpdateResult::Completed,
+         ReadBack::Unreadable,
+         false,
+         {"could not be verified", "prove less"}},
+        {"--no-verify", UpdateResult::Completed, ReadBack::Off, false, {"not read back", "--no-verify"}},
+        {"failed", UpdateResult::Failed, ReadBack::NotRun, false, {}},
+        {"interrupted", UpdateResult::Aborted, ReadBack::NotRun, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UpdateOutcome outcome;
+        outcome.result = row.result;
+        outcome.readBack = row.readBack;
+        outcome.bootRewrittenAfterReadBack = row.bootRewritten;
+        const std::string text = ReadBackText(outcome);
+        EXPECT_EQ(text.empty(), row.says.empty()) << text;
+        for (const std::string& part : row.says)
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+    }
+}
+
 } // namespace
 } // namespace dravo::test

@@ -197,6 +197,9 @@ TEST_F(EndToEnd, TerminalFrontEndRunsAnUpdate)
     const record::RecordParse parsed = record::ReadRecordFile(records[0]);
     ASSERT_TRUE(parsed.record && parsed.record->outcome) << parsed.error;
     EXPECT_EQ(parsed.record->outcome->outcome, "completed");
+    // Read back by default, and said so in the last lines and the record.
+    EXPECT_NE(printed.find("The flash was read back before the finish"), std::string::npos) << printed;
+    EXPECT_NE(ReadTextFile(records[0]).find("\"readBack\":\"equal\""), std::string::npos);
 
     EXPECT_EQ(Unit(1).WaitForExit(EXIT_LIMIT), std::optional<int>(0));
     EXPECT_TRUE(UnitFlashHoldsTheImages(1));
