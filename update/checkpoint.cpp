@@ -1,6 +1,5 @@
 #include "update/checkpoint.h"
 
-#include "res/resource.h"
 #include "update/exchange.h"
 
 #include <algorithm>
@@ -182,7 +181,7 @@ int DecideCheckpointForm(UpdateContext& context, const CheckpointTarget& target)
     case CheckpointResult::Unanswered:
         break;
     }
-    FailUpdate(context, IDS_DEVICE_LOST);
+    FailUpdate(context, Failure::Disconnected);
     return -1;
 }
 

@@ -1,6 +1,5 @@
 #include "update/exchange.h"
 
-#include "res/resource.h"
 #include "update/checkpoint.h"
 #include "update/update_worker.h"
 
@@ -43,70 +42,49 @@ constexpr std::array<ExchangeRule, 7> RULES{{
      .maxSends = 1,
      .timeoutCountsAsSend = false,
      .resendEveryMs = IDENTIFY_RESEND_MS,
-     .maxRecoveries = 0,
-     .timedOutText = IDS_TIMEOUT_ERROR1,
-     .notInUpdateModeText = IDS_ILLEGAL_DEVICE,
-     .refusedText = IDS_ILLEGAL_DEVICE},
+     .maxRecoveries = 0},
     /* ModeCheck */
     {.expect = AnswerKind::Status,
      .timeoutMs = REPLY_WAIT_MS,
      .maxSends = 1,
      .timeoutCountsAsSend = false,
      .resendEveryMs = 0,
-     .maxRecoveries = RECOVERIES,
-     .timedOutText = IDS_TIMEOUT_ERROR1,
-     .notInUpdateModeText = IDS_SET_UPDATE_MODE,
-     .refusedText = IDS_TRANSFER_ERROR},
+     .maxRecoveries = RECOVERIES},
     /* ReadBack */
     {.expect = AnswerKind::ReadData,
      .timeoutMs = REPLY_WAIT_MS,
      .maxSends = 1,
      .timeoutCountsAsSend = false,
      .resendEveryMs = 0,
-     .maxRecoveries = RECOVERIES,
-     .timedOutText = IDS_TIMEOUT_ERROR3,
-     .notInUpdateModeText = IDS_TRANSFER_ERROR,
-     .refusedText = IDS_TRANSFER_ERROR},
+     .maxRecoveries = RECOVERIES},
     /* Erase */
     {.expect = AnswerKind::Status,
      .timeoutMs = REPLY_WAIT_MS,
      .maxSends = ERASE_SENDS,
      .timeoutCountsAsSend = false,
      .resendEveryMs = 0,
-     .maxRecoveries = RECOVERIES,
-     .timedOutText = IDS_TIMEOUT_ERROR3,
-     .notInUpdateModeText = IDS_TRANSFER_ERROR,
-     .refusedText = IDS_TRANSFER_ERROR},
+     .maxRecoveries = RECOVERIES},
     /* Write */
     {.expect = AnswerKind::Status,
      .timeoutMs = WRITE_WAIT_MS,
      .maxSends = WRITE_SENDS,
      .timeoutCountsAsSend = true,
      .resendEveryMs = 0,
-     .maxRecoveries = 0,
-     .timedOutText = IDS_TIMEOUT_ERROR2,
-     .notInUpdateModeText = IDS_TRANSFER_ERROR,
-     .refusedText = IDS_TRANSFER_ERROR},
+     .maxRecoveries = 0},
     /* Finish */
     {.expect = AnswerKind::Status,
      .timeoutMs = REPLY_WAIT_MS,
      .maxSends = 1,
      .timeoutCountsAsSend = false,
      .resendEveryMs = 0,
-     .maxRecoveries = RECOVERIES,
-     .timedOutText = IDS_TRANSFER_ERROR,
-     .notInUpdateModeText = IDS_TRANSFER_ERROR,
-     .refusedText = IDS_TRANSFER_ERROR},
+     .maxRecoveries = RECOVERIES},
     /* Verify */
     {.expect = AnswerKind::ReadData,
      .timeoutMs = VERIFY_READ_WAIT_MS,
      .maxSends = 1,
      .timeoutCountsAsSend = false,
      .resendEveryMs = 0,
-     .maxRecoveries = VERIFY_RECOVERIES,
-     .timedOutText = IDS_CANT_VERIFY,
-     .notInUpdateModeText = IDS_CANT_VERIFY,
-     .refusedText = IDS_CANT_VERIFY},
+     .maxRecoveries = VERIFY_RECOVERIES},
 }};
 static_assert(RULES.size() == static_cast<std::size_t>(ExchangeStep::Verify) + 1);
 
@@ -137,9 +115,9 @@ ExchangeResult Aborted()
     return result;
 }
 
-int RefusalText(const ExchangeRule& rule, std::int32_t code)
+Failure RefusalOf(std::int32_t code)
 {
-    return code == REPLY_NOT_IN_UPDATE_MODE ? rule.notInUpdateModeText : rule.refusedText;
+    return code == REPLY_NOT_IN_UPDATE_MODE ? Failure::NotInUpdateMode : Failure::Refused;
 }
 
 // After a wait ran out: a checkpoint tells whether the answer is still on
@@ -164,9 +142,9 @@ std::optional<ExchangeResult> AfterTimeOut(UpdateContext& context, ExchangeStep 
         if (write) {
             // It took writes, then answered neither a write nor a checkpoint.
             context.outcome.linkLost = true;
-            FailUpdate(context, IDS_DEVICE_LOST);
+            FailUpdate(context, Failure::Disconnected);
         } else {
-            FailUpdate(context, rule.timedOutText);
+            FailUpdate(context, Failure::NoAnswer, step);
         }
         return std::nullopt;
     case CheckpointResult::Proven:
@@ -260,7 +238,7 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
         case CheckpointResult::Aborted:
             return Aborted();
         case CheckpointResult::Unanswered:
-            FailUpdate(context, rule.timedOutText);
+            FailUpdate(context, Failure::NoAnswer, step);
             return ExchangeResult{};
         case CheckpointResult::Proven:
         case CheckpointResult::Unproven:
@@ -311,7 +289,7 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
         case ExchangeOutcome::Aborted:
             return result;
         case ExchangeOutcome::SendFailed:
-            FailUpdate(context, IDS_CANT_OPEN_MIDI_OUT);
+            FailUpdate(context, Failure::CantSend, step);
             return result;
         case ExchangeOutcome::Accepted:
         case ExchangeOutcome::Delivered:
@@ -324,21 +302,21 @@ ExchangeResult RunExchange(UpdateContext& context, ExchangeStep step, const Buil
             if (hooks.callerTakesRefusal)
                 return result;
             if (sends >= rule.maxSends) {
-                FailUpdate(context, RefusalText(rule, result.code));
+                FailUpdate(context, RefusalOf(result.code), step);
                 return result;
             }
             break;
         case ExchangeOutcome::Garbled:
             // Answered in order, so nothing is owed: the read goes out again.
             if (recoveries >= rule.maxRecoveries) {
-                FailUpdate(context, rule.refusedText);
+                FailUpdate(context, Failure::Refused, step);
                 return result;
             }
             ++recoveries;
             --sends;
             break;
         case ExchangeOutcome::TimedOut:
-            FailUpdate(context, rule.timedOutText);
+            FailUpdate(context, Failure::NoAnswer, step);
             return result;
         }
         if (!PauseUnlessClosing(context, RETRY_PAUSE_MS))

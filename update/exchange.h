@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol/exchange_slot.h"
+#include "update/update_cause.h"
 #include "update/update_context.h"
 
 #include <cstdint>
@@ -11,17 +12,6 @@
 #include <span>
 
 namespace dravo {
-
-// The messages of an update, each with its own rules.
-enum class ExchangeStep : std::uint8_t {
-    Identify,
-    ModeCheck,
-    ReadBack,
-    Erase,
-    Write,
-    Finish,
-    Verify,
-};
 
 enum class ExchangeOutcome : std::uint8_t {
     Accepted, // status 0 or done; an Identity Reply
@@ -46,9 +36,6 @@ struct ExchangeRule {
     bool timeoutCountsAsSend;    // a write: every time-out uses up one of its sends
     std::uint32_t resendEveryMs; // 0, or sends again within the wait (idempotent, quick messages)
     std::uint32_t maxRecoveries; // time-outs made good by a checkpoint and a resend (not counting as sends)
-    int timedOutText;
-    int notInUpdateModeText;
-    int refusedText;
 };
 
 const ExchangeRule& RuleOf(ExchangeStep step);

@@ -1,6 +1,5 @@
 #include "update/flash_plan.h"
 
-#include "res/resource.h"
 #include "update/checkpoint.h"
 #include "update/exchange.h"
 #include "update/flash_read.h"
@@ -26,7 +25,7 @@ int CheckBootRegion(UpdateContext& context, bool& rewrite)
     // Without a whole image 142 there is no stamp to compare, and nothing sane to write.
     const FirmwareImage boot = context.resources.findImage(BOOT_IMAGE_ID);
     if (boot.data == nullptr || boot.size < BOOT_REGION_SIZE) {
-        FailUpdate(context, IDS_TRANSFER_ERROR);
+        FailUpdate(context, Failure::ImageMissing);
         return -1;
     }
     BootStamp stamp;
@@ -104,7 +103,7 @@ int RunFlashPlan(UpdateContext& context)
 int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t size)
 {
     UpdateState& state = context.link.State();
-    const std::string erasing = context.resources.loadText(IDS_ERASING_FLASH);
+    const std::string erasing = LoadUpdateText(context, UpdateText::ErasingFlash);
     context.outcome.phase = UpdatePhase::Erase;
     context.view.SetProgressRange(0, ERASE_PROGRESS_END);
 
@@ -131,18 +130,18 @@ int EraseRegion(UpdateContext& context, std::uint32_t address, std::uint32_t siz
             return 0;
         case CheckpointResult::Unproven:
             if (context.outcome.checkpoints == CheckpointForm::Identity) {
-                FailUpdate(context, IDS_TRANSFER_ERROR);
+                FailUpdate(context, Failure::OutOfStep);
                 return -1;
             }
             break; // the erase goes out again
         case CheckpointResult::Unanswered:
-            FailUpdate(context, IDS_TIMEOUT_ERROR3);
+            FailUpdate(context, Failure::NoAnswer, ExchangeStep::Erase);
             return -1;
         case CheckpointResult::Aborted:
             return -1;
         }
     }
-    FailUpdate(context, IDS_TRANSFER_ERROR);
+    FailUpdate(context, Failure::OutOfStep);
     return -1;
 }
 
@@ -176,11 +175,11 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
     // Never read past the image, and keep the total inside the progress bar's signed range.
     if (image.data == nullptr || total == 0 || total > image.size ||
         total > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-        FailUpdate(context, IDS_TRANSFER_ERROR);
+        FailUpdate(context, Failure::ImageMissing);
         return -1;
     }
     const std::span<const std::uint8_t> bytes(image.data, total);
-    const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
+    const std::string transmit = LoadUpdateText(context, UpdateText::DataTransmit);
     context.view.SetProgressRange(0, static_cast<std::int32_t>(total));
     // What came before this step was proven by its own checkpoints.
     UpdateState& state = context.link.State();
@@ -235,7 +234,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             // Identity Requests prove no order for a unit that answers them
             // ahead of its work: what is out of step there cannot be repaired.
             if (context.outcome.checkpoints == CheckpointForm::Identity || ++redos > MAX_REDOS) {
-                FailUpdate(context, IDS_TRANSFER_ERROR);
+                FailUpdate(context, Failure::OutOfStep);
                 return -1;
             }
             context.outcome.rewrittenChunks += chunks;
@@ -244,7 +243,7 @@ int WriteImage(UpdateContext& context, std::uint32_t address, std::uint32_t size
             break;
         case CheckpointResult::Unanswered:
             context.outcome.linkLost = true;
-            FailUpdate(context, IDS_DEVICE_LOST);
+            FailUpdate(context, Failure::Disconnected);
             return -1;
         case CheckpointResult::Aborted:
             return -1;

@@ -2,6 +2,8 @@
 // images (read in place, never copied) and the window texts of the string table.
 #pragma once
 
+#include "update/update_cause.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,5 +20,10 @@ FirmwareImage FindFirmwareImage(int id);
 
 // The string-table text of that id; empty when there is none.
 std::string LoadWindowText(unsigned id);
+
+// The program's window texts for what update/ says in its own words: the
+// error box of a failure at a message, and a status text.
+int ErrorTextId(Failure failure, ExchangeStep step);
+unsigned UpdateTextId(UpdateText text);
 
 } // namespace dravo

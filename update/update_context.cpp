@@ -1,6 +1,5 @@
 #include "update/update_context.h"
 
-#include "res/resource.h"
 #include "update/text_format.h"
 
 #include <array>
@@ -14,9 +13,12 @@ int SendBuilt(UpdateContext& context, std::uint32_t length)
     return context.link.SendSysEx(context.send.data(), length);
 }
 
-void FailUpdate(UpdateContext& context, int textId)
+void FailUpdate(UpdateContext& context, Failure failure, ExchangeStep step)
 {
+    const int textId = context.resources.errorText(failure, step);
     context.outcome.result = UpdateResult::Failed;
+    context.outcome.failure = failure;
+    context.outcome.failedStep = step;
     context.outcome.errorText = textId;
     context.view.OnUpdateFailing(context.outcome);
     context.view.ShowError(textId);
@@ -36,7 +38,7 @@ bool Closing(UpdateContext& context)
     // its own box, once, however many waits notice it on the way out.
     if (!context.outcome.linkLost) {
         context.outcome.linkLost = true;
-        FailUpdate(context, IDS_DEVICE_LOST);
+        FailUpdate(context, Failure::Disconnected);
     }
     return true;
 }
@@ -56,10 +58,15 @@ bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds)
     }
 }
 
-void ShowStatusText(UpdateContext& context, unsigned textId)
+std::string LoadUpdateText(const UpdateContext& context, UpdateText text)
 {
-    const std::string text = context.resources.loadText(textId);
-    context.view.ShowStatus(text.c_str());
+    return context.resources.loadText(context.resources.textId(text));
+}
+
+void ShowStatusText(UpdateContext& context, UpdateText text)
+{
+    const std::string shown = LoadUpdateText(context, text);
+    context.view.ShowStatus(shown.c_str());
 }
 
 void ShowStepCount(UpdateContext& context, std::uint32_t step, std::uint32_t total)

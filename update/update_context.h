@@ -44,6 +44,9 @@ struct ResourceAccess {
     FirmwareImage (*findImage)(int id) = FindFirmwareImage;
     std::string (*loadText)(unsigned id) = LoadWindowText;
     StandInRule standIn = ProgramStandInRule();
+    // Which of the window's texts says what update/ says in its own words.
+    int (*errorText)(Failure failure, ExchangeStep step) = ErrorTextId;
+    unsigned (*textId)(UpdateText text) = UpdateTextId;
 };
 
 struct UpdateContext {
@@ -73,15 +76,19 @@ struct UpdateContext {
 
 // Sends the first `length` bytes of the send buffer; 0 or -1 as SendSysEx.
 int SendBuilt(UpdateContext& context, std::uint32_t length);
-// Error box with that text, then the window back to idle.
-void FailUpdate(UpdateContext& context, int textId);
+// The outcome says why, then the error box with the front end's text for it,
+// then the window back to idle. `step`: the message whose rules the update
+// broke, for failures whose text depends on it.
+void FailUpdate(UpdateContext& context, Failure failure, ExchangeStep step = ExchangeStep::Identify);
 // The window is closing (the worker ends without a word), or the unit's port
 // went away (the update fails with its own box, shown once).
 bool Closing(UpdateContext& context);
 // Pauses, but returns at once when the window closes; false then.
 bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds);
-// Status line with a string-table text.
-void ShowStatusText(UpdateContext& context, unsigned textId);
+// Status line with the front end's text for `text`.
+void ShowStatusText(UpdateContext& context, UpdateText text);
+// The front end's text for `text`.
+std::string LoadUpdateText(const UpdateContext& context, UpdateText text);
 // Step counter "step/total".
 void ShowStepCount(UpdateContext& context, std::uint32_t step, std::uint32_t total);
 

@@ -66,4 +66,35 @@ const char* ReadBackName(ReadBack readBack)
     return "not-run";
 }
 
+const char* FailureName(Failure failure)
+{
+    switch (failure) {
+    case Failure::None:
+        return "none";
+    case Failure::CantSend:
+        return "cant-send";
+    case Failure::NoAnswer:
+        return "no-answer";
+    case Failure::NotInUpdateMode:
+        return "not-in-update-mode";
+    case Failure::Refused:
+        return "refused";
+    case Failure::WrongUnit:
+        return "wrong-unit";
+    case Failure::StandInRefused:
+        return "stand-in-refused";
+    case Failure::OutOfStep:
+        return "out-of-step";
+    case Failure::ImageMissing:
+        return "image-missing";
+    case Failure::Disconnected:
+        return "disconnected";
+    case Failure::VerifyFailed:
+        return "verify-failed";
+    case Failure::CannotVerify:
+        return "cannot-verify";
+    }
+    return "none";
+}
+
 } // namespace dravo

@@ -2,6 +2,8 @@
 // by what its status line shows.
 #pragma once
 
+#include "update/update_cause.h"
+
 #include <cstdint>
 
 namespace dravo {
@@ -44,7 +46,9 @@ enum class ReadBack : std::uint8_t {
 
 struct UpdateOutcome {
     UpdateResult result = UpdateResult::Failed;
-    int errorText = 0; // the error box's text id; 0 when none was shown
+    Failure failure = Failure::None;                  // why it failed, in update/'s words
+    ExchangeStep failedStep = ExchangeStep::Identify; // the message whose rules it broke, where that matters
+    int errorText = 0; // the error box's text id, from the front end's resources; 0 when none was shown
     UpdatePhase phase = UpdatePhase::Identify;
     std::uint32_t planStep = 0;                             // 1..9 while the flash plan ran, else 0
     bool flashChanged = false;                              // an erase or a write went out

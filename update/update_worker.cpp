@@ -1,6 +1,5 @@
 #include "update/update_worker.h"
 
-#include "res/resource.h"
 #include "update/exchange.h"
 #include "update/flash_plan.h"
 
@@ -20,12 +19,12 @@ int Identify(UpdateContext& context)
     const std::uint8_t model = result.answer.model;
     state.m_model.store(model);
     if (!IsAcceptedModel(model)) {
-        FailUpdate(context, IDS_ILLEGAL_DEVICE);
+        FailUpdate(context, Failure::WrongUnit);
         return -1;
     }
     // Before anything is erased: stand-in images go to the simulated unit only.
     if (!MayUpdateUnit(context.resources.standIn, result.answer.revision)) {
-        FailUpdate(context, IDS_STAND_IN_IMAGES);
+        FailUpdate(context, Failure::StandInRefused);
         return -1;
     }
     state.m_acceptedModel.store(model);
@@ -37,7 +36,7 @@ int CheckUpdateMode(UpdateContext& context)
     UpdateState& state = context.link.State();
     context.outcome.phase = UpdatePhase::ModeCheck;
     ExchangeHooks hooks;
-    hooks.afterSend = [&context](std::uint32_t) { ShowStatusText(context, IDS_ERASING_FLASH); };
+    hooks.afterSend = [&context](std::uint32_t) { ShowStatusText(context, UpdateText::ErasingFlash); };
     hooks.afterAnswer = [&context] { context.view.ShowStatus(""); };
     const ExchangeResult result = RunExchange(
         context, ExchangeStep::ModeCheck,
@@ -69,7 +68,7 @@ void RunSteps(UpdateContext& context)
         return;
     context.outcome.result = UpdateResult::Completed;
     context.outcome.phase = UpdatePhase::Done;
-    ShowStatusText(context, IDS_UPDATE_COMPLETED);
+    ShowStatusText(context, UpdateText::UpdateCompleted);
     context.view.ReturnToIdle();
     context.view.EnableExecute(false);
 }

@@ -1,6 +1,5 @@
 #include "update/verify.h"
 
-#include "res/resource.h"
 #include "update/exchange.h"
 #include "update/flash_plan.h"
 #include "update/flash_read.h"
@@ -102,7 +101,7 @@ int ReadAll(UpdateContext& context, const std::vector<Touched>& touched, const s
     std::uint32_t serial = context.flashReads;
     for (const std::size_t i : which)
         reads += ReadBackCount(touched[i].extent.size, serial, context.readLimit);
-    ShowStatusText(context, IDS_VERIFYING);
+    ShowStatusText(context, UpdateText::Verifying);
     context.view.SetProgressRange(0, static_cast<std::int32_t>(reads));
     std::int32_t done = 0;
     const auto step = [&] { context.view.SetProgress(std::min(++done, static_cast<std::int32_t>(reads))); };
@@ -159,7 +158,7 @@ void ChunksOf(const Touched& touched, const FlashExtent& read, std::set<std::uin
 int FailUnserved(UpdateContext& context, int read)
 {
     if (read == UNSERVED)
-        FailUpdate(context, IDS_CANT_VERIFY);
+        FailUpdate(context, Failure::CannotVerify);
     return -1;
 }
 
@@ -172,7 +171,7 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
         // The unit refuses or ignores reads of its flash beyond the stamp:
         // nothing can be read back. Asked for, that fails the update.
         if (context.options.verifyRequired) {
-            FailUpdate(context, IDS_CANT_VERIFY);
+            FailUpdate(context, Failure::CannotVerify);
             return -1;
         }
         context.outcome.readBack = ReadBack::Unreadable;
@@ -194,7 +193,7 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
             context.outcome.readBack = ReadBack::Unreadable;
             return 0;
         }
-        FailUpdate(context, IDS_CANT_VERIFY);
+        FailUpdate(context, Failure::CannotVerify);
         return -1;
     default:
         return -1;
@@ -218,7 +217,7 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
         ChunksOf(t, d.read, positions);
     }
     if (!rewrite.empty()) {
-        const std::string transmit = context.resources.loadText(IDS_DATA_TRANSMIT);
+        const std::string transmit = LoadUpdateText(context, UpdateText::DataTransmit);
         std::vector<Touched> chunks;
         for (const auto& [index, positions] : rewrite) {
             const Touched& t = touched[index];
@@ -245,7 +244,7 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
 
     for (const std::uint32_t j : redo) {
         if (j == NO_STEP) {
-            FailUpdate(context, IDS_VERIFY_ERROR); // nothing in the plan could mend it
+            FailUpdate(context, Failure::VerifyFailed); // nothing in the plan could mend it
             return -1;
         }
         if (IsBootStep(FLASH_PLAN[j]) && !bootWritten)
@@ -260,7 +259,7 @@ int VerifyFlash(UpdateContext& context, bool bootWritten)
         if (const int read = ReadAll(context, touched, region, differing); read != 0)
             return FailUnserved(context, read);
         if (!differing.empty()) {
-            FailUpdate(context, IDS_VERIFY_ERROR);
+            FailUpdate(context, Failure::VerifyFailed);
             return -1;
         }
     }

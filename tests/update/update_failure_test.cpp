@@ -293,6 +293,54 @@ TEST_P(UpdateRecovery, CompletesAfterRetries)
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateRecovery, ::testing::ValuesIn(RECOVERIES), CaseName<RecoveryCase>);
 
+// The outcome says why in update/'s own words, and which message, beside the
+// text id of the box the front end showed for it.
+TEST(UpdateFailureDetail, TheOutcomeNamesTheCauseAndItsMessage)
+{
+    struct Row {
+        const char* name;
+        std::function<void(sim::UnitConfig&)> unit;
+        Failure failure;
+        ExchangeStep step; // where it matters
+        int error;
+    };
+    const Row rows[] = {
+        {"not in update mode", [](sim::UnitConfig& c) { c.updateMode = false; }, Failure::NotInUpdateMode,
+         ExchangeStep::ModeCheck, IDS_SET_UPDATE_MODE},
+        {"mode query refused",
+         [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::ModeQuery, 1, 0, FaultAction::Refuse, 7)); },
+         Failure::Refused, ExchangeStep::ModeCheck, IDS_TRANSFER_ERROR},
+        {"chunk unanswered 32 times",
+         [](sim::UnitConfig& c) { c.faults.push_back(Hit(MessageKind::Write, 6, 32, FaultAction::Drop)); },
+         Failure::NoAnswer, ExchangeStep::Write, IDS_TIMEOUT_ERROR2},
+        {"model not accepted", [](sim::UnitConfig& c) { c.model = 0x63; }, Failure::WrongUnit, ExchangeStep::Identify,
+         IDS_ILLEGAL_DEVICE},
+        {"unit goes silent in the writes", [](sim::UnitConfig& c) { c.silentAfter = 300; }, Failure::Disconnected,
+         ExchangeStep::Identify, IDS_DEVICE_LOST},
+        {"bits that never program",
+         [](sim::UnitConfig& c) {
+             c.faults.push_back({MessageKind::Write, 900, 0, FaultAction::WeakBit, 0, 0, {}});
+         },
+         Failure::VerifyFailed, ExchangeStep::Identify, IDS_VERIFY_ERROR},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim::UnitConfig config;
+        row.unit(config);
+        UpdateRun run(config);
+        run.host.PrepareExecute();
+        const UpdateOutcome outcome = RunUpdateWithOutcome(run.host, run.host);
+        EXPECT_EQ(outcome.result, UpdateResult::Failed);
+        EXPECT_STREQ(FailureName(outcome.failure), FailureName(row.failure));
+        if (row.failure == Failure::NoAnswer || row.failure == Failure::Refused ||
+            row.failure == Failure::NotInUpdateMode) {
+            EXPECT_EQ(outcome.failedStep, row.step);
+        }
+        EXPECT_EQ(outcome.errorText, row.error);
+        EXPECT_EQ(run.Window().errors, std::vector<int>{row.error});
+    }
+}
+
 // Only 0x64 and 0x62 are accepted; a refused model byte stays in m_model.
 TEST(UpdateFailureDetail, RefusesEveryOtherModel)
 {
