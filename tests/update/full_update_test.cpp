@@ -114,6 +114,8 @@ TEST(FullUpdate, StatusLineFollowsTheUpdate)
     const std::vector<std::string> image133(statuses.begin() + 4, statuses.begin() + 8);
     EXPECT_EQ(image133, (std::vector<std::string>{"Data transmit  0 / 16384 ", "Data transmit  4096 / 16384 ",
                                                   "Data transmit  8192 / 16384 ", "Data transmit  12288 / 16384 "}));
+    // The read-back comes last, before the finish.
+    EXPECT_EQ(statuses[statuses.size() - 2], "Verifying Flash memory.");
     EXPECT_EQ(statuses.back(), "Version update completed.");
 }
 
