@@ -10,7 +10,7 @@ namespace {
 
 std::uint32_t ReadLength(std::uint32_t serial, std::uint32_t left, std::uint32_t limit)
 {
-    return std::min(limit - serial % CHECKPOINT_LENGTHS, left);
+    return std::min(limit - serial % READ_BACK_LENGTHS, left);
 }
 
 std::uint32_t NextReadLength(UpdateContext& context, std::uint32_t left)

@@ -26,8 +26,12 @@ enum class ReadBackResult : std::uint8_t {
     Failed,   // a read failed by the Verify rules (its box was shown), or the window closed
 };
 
+// Read-back reads take this many lengths in turn, the longest first: a late
+// copy of one read's answer could be taken only by a read this many later,
+// and erased flash reads the same everywhere, so the turn is long.
+inline constexpr std::uint32_t READ_BACK_LENGTHS = 64;
 // A refused read-back read is asked again at half the length, down to this.
-inline constexpr std::uint32_t MIN_READ_BACK = 64;
+inline constexpr std::uint32_t MIN_READ_BACK = 2 * READ_BACK_LENGTHS;
 
 // Reads of up to CHUNK_SIZE bytes, each of another length than the few before
 // it, so a late copy of one read's answer is never taken for the next one's.

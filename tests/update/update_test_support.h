@@ -157,7 +157,7 @@ inline std::string PlanSummary(bool boot = true)
 
 // How many reads the read-back before the finish takes: every image where the
 // plan writes it, in the plan's order, then the erased gap between images 129
-// and 139 (it must read 0xFF), in reads of 4096, 4095, ... 4089 bytes in turn.
+// and 139 (it must read 0xFF), in reads of 4096, 4095, ... 4033 bytes in turn.
 inline std::uint32_t ReadBackReads()
 {
     std::vector<std::uint32_t> sizes;
@@ -167,7 +167,7 @@ inline std::uint32_t ReadBackReads()
     std::uint32_t reads = 0;
     for (const std::uint32_t size : sizes) {
         for (std::uint32_t offset = 0; offset < size; ++reads)
-            offset += 4096 - reads % 8;
+            offset += 4096 - reads % 64;
     }
     return reads;
 }
