@@ -59,11 +59,50 @@ bool CExchangeSlot::Takes(const Answer& answer, std::uint64_t arrival) const
            m_owed[Index(AnswerKind::Status)] == 0;
 }
 
+void CExchangeSlot::OpenAhead(std::uint64_t mark, std::uint32_t readLength)
+{
+    const std::lock_guard lock(m_mutex);
+    m_ahead = true;
+    m_aheadMark = mark;
+    m_aheadLength = readLength;
+    m_aheadAnswer.reset();
+}
+
+void CExchangeSlot::PromoteAhead()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_ahead)
+        return;
+    m_open = true;
+    m_expect = AnswerKind::ReadData;
+    m_mark = m_aheadMark;
+    m_readLength = m_aheadLength;
+    m_extraSends = 0;
+    m_answer = std::exchange(m_aheadAnswer, std::nullopt);
+    m_ahead = false;
+}
+
+void CExchangeSlot::DropAhead()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_ahead && !m_aheadAnswer)
+        ++m_owed[Index(AnswerKind::ReadData)];
+    m_ahead = false;
+    m_aheadAnswer.reset();
+}
+
 bool CExchangeSlot::Offer(const Answer& answer, std::uint64_t arrival)
 {
     const std::lock_guard lock(m_mutex);
     if (Takes(answer, arrival)) {
         m_answer = answer;
+        return true;
+    }
+    // Only data of its own length answers the read sent ahead: in order, the
+    // open read's answer (or one that did not check) comes before it.
+    if (m_ahead && !m_aheadAnswer && answer.kind == AnswerKind::ReadData && arrival > m_aheadMark &&
+        answer.dataLength == m_aheadLength && (!m_open || m_answer)) {
+        m_aheadAnswer = answer;
         return true;
     }
     std::uint32_t& owed = m_owed[Index(answer.kind)];
@@ -143,6 +182,8 @@ void CExchangeSlot::Reset()
     m_extraSends = 0;
     m_lastOwed = 0;
     m_answer.reset();
+    m_ahead = false;
+    m_aheadAnswer.reset();
     m_owed.fill(0);
     m_watch.reset();
     m_late.reset();

@@ -54,6 +54,18 @@ public:
     // more answer is owed once it closes.
     void NoteResend();
 
+    // Worker, while a read is open: a second read went out before the open
+    // one's answer came. Data of `readLength` bytes (another length than the
+    // open read's) numbered above `mark` is kept for it, whether or not the
+    // open read is still open; the unit answers in order, so the open read's
+    // answer comes first.
+    void OpenAhead(std::uint64_t mark, std::uint32_t readLength);
+    // Worker, once the open read is closed: the read sent ahead is the open
+    // exchange now, answered when its answer came.
+    void PromoteAhead();
+    // Worker, giving up on the read sent ahead: its answer, unless it came, is owed.
+    void DropAhead();
+
     // Reply handler: offers an answer numbered `arrival`. True when it answered
     // the open exchange; otherwise it pays off an owed answer of its kind, or,
     // when none is owed and it is a status answer, marks the two sides out of step.
@@ -98,6 +110,11 @@ private:
     AnswerKind m_lastKind = AnswerKind::Status;
     std::uint32_t m_lastOwed = 0;
     std::optional<Answer> m_answer;
+    // A read sent ahead of the open one's answer, and its answer.
+    bool m_ahead = false;
+    std::uint64_t m_aheadMark = 0;
+    std::uint32_t m_aheadLength = 0;
+    std::optional<Answer> m_aheadAnswer;
     std::array<std::uint32_t, ANSWER_KIND_COUNT> m_owed{};
     std::optional<AnswerKind> m_watch;
     std::optional<Answer> m_late;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace dravo {
 namespace {
@@ -64,11 +65,17 @@ std::uint32_t ReadBackCount(std::uint32_t size, std::uint32_t& serial, std::uint
     return reads;
 }
 
-ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent, std::vector<FlashExtent>& differing,
-                              const std::function<void()>& afterRead)
+namespace {
+
+enum class OneRead : std::uint8_t { Read, Unserved, Failed };
+
+// One read at `offset` by the Verify rules: what is owed is settled first, a
+// lost or damaged answer is asked for again, a refusal halves the reads.
+OneRead ReadOnce(UpdateContext& context, const FlashExtent& extent, std::uint32_t& offset,
+                 std::vector<FlashExtent>& differing, const std::function<void()>& afterRead)
 {
     UpdateState& state = context.link.State();
-    for (std::uint32_t offset = 0; offset < extent.size;) {
+    for (;;) {
         const std::uint32_t length = NextReadLength(context, extent.size - offset);
         const std::uint32_t address = extent.address + offset;
         ExchangeHooks hooks;
@@ -83,16 +90,16 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
         const bool answered = result.outcome == ExchangeOutcome::Delivered ||
                               result.outcome == ExchangeOutcome::Refused;
         if (!answered)
-            return ReadBackResult::Failed; // the box was shown, or the window is closing
+            return OneRead::Failed; // the box was shown, or the window is closing
         const std::uint8_t* unit = DeliveredBytes(context, result, length);
         if (unit == nullptr) {
             // A refusal, or a read reply that delivered nothing: the unit may
             // serve only shorter reads. The same bytes are asked for in halves.
             if (context.readLimit / 2 < MIN_READ_BACK)
-                return ReadBackResult::Unserved;
+                return OneRead::Unserved;
             context.readLimit /= 2;
             if (!PauseUnlessClosing(context, RETRY_PAUSE_MS))
-                return ReadBackResult::Failed;
+                return OneRead::Failed;
             continue;
         }
         context.readBackDelivered = true;
@@ -102,6 +109,132 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
         offset += length;
         if (afterRead)
             afterRead();
+        return OneRead::Read;
+    }
+}
+
+// A read on its way, with the request it went out as.
+struct InFlight {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::array<std::uint8_t, READ_REQUEST_LENGTH> request{};
+    std::uint32_t built = 0;
+};
+
+InFlight MakeRead(UpdateContext& context, const FlashExtent& extent, std::uint32_t offset)
+{
+    InFlight read;
+    read.offset = offset;
+    read.length = NextReadLength(context, extent.size - offset);
+    read.built = BuildReadRequest(read.request, context.link.State().m_model.load(), extent.address + offset,
+                                  read.length);
+    return read;
+}
+
+bool Send(UpdateContext& context, const InFlight& read)
+{
+    return read.built != 0 && context.link.SendSysEx(read.request.data(), read.built) == 0;
+}
+
+} // namespace
+
+ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent, std::vector<FlashExtent>& differing,
+                              const std::function<void()>& afterRead)
+{
+    UpdateState& state = context.link.State();
+    CExchangeSlot& slot = state.m_exchange;
+    const std::uint32_t waitMs = RuleOf(ExchangeStep::Verify).timeoutMs;
+    // Nothing of this extent is on its way yet: its answers land from the start.
+    state.m_readCount.store(0);
+    std::uint32_t offset = 0;
+    // Two reads on their way at a time: the unit answers in order, and the two
+    // ask for different lengths, so each answer is told by its length. Anything
+    // but the plain answer (a loss, data that did not check, a refusal) sends
+    // the read again by the Verify rules, one at a time, before the two go on.
+    std::optional<InFlight> current;
+    while (offset < extent.size) {
+        if (Closing(context))
+            return ReadBackResult::Failed;
+        if (!current) {
+            current = MakeRead(context, extent, offset);
+            slot.Open(AnswerKind::ReadData, context.link.ArrivalCount(), current->length);
+            if (!Send(context, *current)) {
+                (void)slot.Close();
+                current.reset();
+                switch (ReadOnce(context, extent, offset, differing, afterRead)) {
+                case OneRead::Read:
+                    continue;
+                case OneRead::Unserved:
+                    return ReadBackResult::Unserved;
+                case OneRead::Failed:
+                    return ReadBackResult::Failed;
+                }
+            }
+        }
+        std::optional<InFlight> ahead;
+        const std::uint32_t next = current->offset + current->length;
+        if (next < extent.size) {
+            ahead = MakeRead(context, extent, next);
+            // Two reads of one length could not be told apart.
+            if (ahead->length != current->length) {
+                slot.OpenAhead(context.link.ArrivalCount(), ahead->length);
+                if (!Send(context, *ahead)) {
+                    slot.DropAhead();
+                    ahead.reset();
+                }
+            } else {
+                ahead.reset();
+            }
+        }
+        const std::uint64_t deadline = context.time.NowMs() + waitMs;
+        for (;;) {
+            if (slot.Answered() && !state.m_aborted.load())
+                break;
+            if (Closing(context)) {
+                (void)slot.Close();
+                slot.DropAhead();
+                return ReadBackResult::Failed;
+            }
+            const std::uint64_t now = context.time.NowMs();
+            if (now >= deadline)
+                break;
+            (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(deadline - now));
+        }
+        const std::optional<Answer> answer = slot.Close();
+        ExchangeResult result;
+        if (answer) {
+            result.answer = *answer;
+            result.outcome = answer->kind == AnswerKind::ReadData && answer->status == REPLY_OK
+                                 ? ExchangeOutcome::Delivered
+                                 : ExchangeOutcome::Refused;
+        }
+        const std::uint8_t* unit = answer ? DeliveredBytes(context, result, current->length) : nullptr;
+        if (unit == nullptr) {
+            if (ahead)
+                slot.DropAhead();
+            current.reset();
+            switch (ReadOnce(context, extent, offset, differing, afterRead)) {
+            case OneRead::Read:
+                continue;
+            case OneRead::Unserved:
+                return ReadBackResult::Unserved;
+            case OneRead::Failed:
+                return ReadBackResult::Failed;
+            }
+        }
+        context.readBackDelivered = true;
+        const std::uint8_t* expected = extent.expected != nullptr ? extent.expected + offset : nullptr;
+        if (!Matches(unit, current->length, expected))
+            differing.push_back(Differing(unit, extent.address + offset, current->length, expected));
+        offset += current->length;
+        if (afterRead)
+            afterRead();
+        if (ahead) {
+            slot.PromoteAhead();
+            current = ahead;
+        } else {
+            current.reset();
+        }
     }
     return ReadBackResult::Done;
 }

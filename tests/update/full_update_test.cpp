@@ -209,6 +209,27 @@ TEST(FullUpdate, CompletesOnASlowLine)
     EXPECT_GT(run.host.Now(), 942u * 1500u);
 }
 
+// The read-back keeps two reads on their way at a time: on the 50 ms tick
+// both answers come in one tick, so it takes about a tick for two reads.
+TEST(FullUpdate, TheReadBackKeepsTwoReadsOnTheirWay)
+{
+    UpdateRun run;
+    run.Run();
+    ExpectCompleted(run);
+    const auto& seq = run.Unit().sequence;
+    const auto& at = run.Unit().arrivalMs;
+    const auto lastWrite = std::find(seq.rbegin(), seq.rend(), MessageKind::Write);
+    ASSERT_NE(lastWrite, seq.rend());
+    // The last write step's checkpoint, then the read-back, then the finish.
+    const std::size_t first = static_cast<std::size_t>(seq.rend() - lastWrite) + 1;
+    ASSERT_EQ(seq.back(), MessageKind::Finish);
+    const std::size_t reads = seq.size() - 1 - first;
+    EXPECT_EQ(reads, ReadBackReads());
+    const std::uint64_t took = at.back() - at[first];
+    EXPECT_LT(took, reads * 50 * 6 / 10) << took << " ms for " << reads << " reads";
+    EXPECT_GT(took, reads * 50 * 4 / 10) << took << " ms for " << reads << " reads";
+}
+
 TEST(FullUpdate, PausesWhereTheProtocolSaysSo)
 {
     UpdateRun run;
