@@ -190,6 +190,11 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
      .help = "answer as the unit in FILE (a lumora-updater-cli --record) did: its answers to each message, in "
              "order, with their delays; no flash (--dump writes nothing) and no other unit options",
      .set = SetPath<&SimOptions::replayPath>},
+    {.name = "--alsa",
+     .value = "NAME",
+     .help = "serve the ALSA rawmidi device NAME, as the updater lists it (a USB gadget's own side: f_midi), "
+             "through the updater's WinMM layer, instead of JACK ports",
+     .set = SetPath<&SimOptions::alsaDevice>},
     {.name = "--help",
      .alias = "-h",
      .help = "print this text and exit",
@@ -200,7 +205,8 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
 // What a replay may be given besides its record: the rest sets up a simulated
 // unit. The faults are refused on their own, below.
 const std::set<std::string_view> REPLAY_ALLOWS{"--name",   "--unit", "--dump",       "--exit-after-finish",
-                                               "--replay", "--help", "--drop-reply", "--refuse-chunk"};
+                                               "--replay", "--help", "--drop-reply", "--refuse-chunk",
+                                               "--alsa"};
 
 constexpr char USAGE_HEAD[] = "usage: lumora-sim [options]\n"
                               "A simulated unit on JACK MIDI ports (the server in JACK_DEFAULT_SERVER, else\n"

@@ -23,6 +23,7 @@ struct SimOptions {
     std::optional<std::string> dumpPath; // the flash goes here when the program ends
     bool exitAfterFinish = false;
     std::optional<std::string> replayPath; // answer as the unit of this record did
+    std::optional<std::string> alsaDevice; // serve this ALSA rawmidi device instead of JACK ports
 };
 
 struct SimParse {
