@@ -14,6 +14,7 @@ packages=(
   wine wine64 fonts-wine
   dpkg-dev lintian desktop-file-utils appstream msitools wixl
   clang-format shellcheck
+  qemu-system-x86 busybox-static kmod cpio
 )
 
 missing=()

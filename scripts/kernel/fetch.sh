@@ -5,12 +5,22 @@
 # is kept.
 #   bash scripts/kernel/fetch.sh CACHE_DIR
 set -euo pipefail
+# depmod lives in sbin, which a user's PATH may leave out.
+PATH=$PATH:/usr/sbin:/sbin
 cache=$1
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
 # The package the meta-package points at now, e.g. linux-image-6.1.0-58-amd64.
-package=$(apt-cache depends linux-image-amd64 2>/dev/null | grep -o 'linux-image-[0-9][^ ]*-amd64' | head -n 1)
+current() { apt-cache depends linux-image-amd64 2>/dev/null | grep -o 'linux-image-[0-9][^ ]*-amd64' | head -n 1; }
+package=$(current)
+if [ -z "$package" ]; then
+  # A machine whose package lists were never fetched.
+  SUDO=
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  package=$(current)
+fi
 if [ -z "$package" ]; then
   echo "fetch.sh: no linux-image-amd64 in the package lists (apt-get update?)" >&2
   exit 1

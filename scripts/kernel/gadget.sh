@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # USB MIDI gadgets through configfs on the dummy controller, in the guest.
 # Source this file, then:
-#   gadget_make ID [PRODUCT]   a gadget with one midi function; no PRODUCT: no product string
+#   gadget_make ID PID [PRODUCT]  a gadget with one midi function, product id PID;
+#                              no PRODUCT: no product string
 #   gadget_bind ID UDC         plug it in (dummy_udc.0, dummy_udc.1, ...)
 #   gadget_unbind ID           unbind it from its controller
 #   gadget_remove ID           unbind and take it apart
@@ -10,16 +11,16 @@
 
 GADGETS=/sys/kernel/config/usb_gadget
 
-gadget_make() { # id [product]
+gadget_make() { # id pid [product]
   local g=$GADGETS/$1
   mkdir "$g"
   # An open test vendor id; the product id tells the gadgets apart.
   echo 0x1209 >"$g/idVendor"
-  printf '0x%04x\n' "$((0x4c00 + ${#1}))" >"$g/idProduct"
+  echo "$2" >"$g/idProduct"
   echo 0x0100 >"$g/bcdDevice"
   mkdir "$g/strings/0x409"
   echo "Test" >"$g/strings/0x409/manufacturer"
-  [ $# -ge 2 ] && printf '%s\n' "$2" >"$g/strings/0x409/product"
+  [ $# -ge 3 ] && printf '%s\n' "$3" >"$g/strings/0x409/product"
   mkdir "$g/configs/c.1"
   mkdir "$g/functions/midi.unit"
   # The gadget's side is where lumora-sim reads: a deep queue toward the host.

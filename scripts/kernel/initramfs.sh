@@ -4,6 +4,7 @@
 # order) and the init that mounts the machine's root read-only over 9p.
 #   bash scripts/kernel/initramfs.sh KERNEL_ROOT VERSION OUT.cpio.gz
 set -euo pipefail
+PATH=$PATH:/usr/sbin:/sbin
 root=$(cd "$1" && pwd)
 version=$2
 out=$3
