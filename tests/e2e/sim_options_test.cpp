@@ -87,6 +87,15 @@ TEST(SimOptions, AReplayTakesItsRecordAndTheProgramsOwnOptions)
     EXPECT_TRUE(options.exitAfterFinish);
 }
 
+TEST(SimOptions, AnAlsaDeviceIsServedByTheNameTheUpdaterListsAndAReplayMayStandThere)
+{
+    EXPECT_FALSE(Accept({}).alsaDevice.has_value());
+    EXPECT_EQ(Accept({"--alsa", "f_midi (2)"}).alsaDevice, std::optional<std::string>("f_midi (2)"));
+    const SimOptions replay = Accept({"--replay", "run.jsonl", "--alsa", "f_midi"});
+    EXPECT_EQ(replay.alsaDevice, std::optional<std::string>("f_midi"));
+    EXPECT_EQ(replay.replayPath, std::optional<std::string>("run.jsonl"));
+}
+
 TEST(SimOptions, TheNthUnitIsNamedAsTheUpdaterListsTheNthDeviceOfOneName)
 {
     struct Case {
@@ -162,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"--byte-rate", " 5"}, Args{"--reply-ms", "60001"}, Args{"--erase-ms", ""},
                     Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"}, Args{"--dump", "a", "--dump", "b"},
                     Args{"--stamp-equal", "--stamp-equal"}, Args{"--exit-after-finish", "yes"}, Args{"--replay"},
-                    Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"},
+                    Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"}, Args{"--alsa"}, Args{"--alsa", ""},
+                    Args{"--alsa", "f_midi", "--alsa", "f_midi (2)"},
                     // A replay answers as its record says: nothing sets up a unit beside it.
                     Args{"--replay", "a", "--not-in-update-mode"}, Args{"--model", "0x62", "--replay", "a"},
                     Args{"--replay", "a", "--refuse-chunk", "1:32"}, Args{"--replay", "a", "--drop-reply", "3"},
