@@ -11,7 +11,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$repo" || exit 1
 # shellcheck source=/dev/null
 source "$out/guest.conf"
-build=${build:?guest.conf sets build}
+: "${build:?guest.conf sets build}"
 # shellcheck source=scripts/stop_pid.sh
 source scripts/stop_pid.sh
 # shellcheck source=scripts/kernel/gadget.sh
