@@ -16,9 +16,12 @@ source "$out/guest.conf"
 source scripts/stop_pid.sh
 # shellcheck source=scripts/kernel/gadget.sh
 source scripts/kernel/gadget.sh
+# shellcheck source=scripts/wine/xvfb.sh
+source scripts/wine/xvfb.sh
 
 sim=$build/sim/program/lumora-sim
 cli=$build/app/cli/lumora-updater-cli
+window=$build/app/main/lumora-updater
 images=$build/res/images
 export XDG_STATE_HOME=/tmp/state
 export UPDATER_MIDI_BACKENDS=alsa
@@ -45,8 +48,11 @@ stop_sims() {
   for pid in "${sims[@]}"; do stop_pid "$pid"; done
   sims=()
 }
+window_pid=
 cleanup() {
+  stop_pid "$window_pid"
   stop_sims
+  xvfb_stop
   local g
   for g in "$GADGETS"/*/; do [ -d "$g" ] && gadget_remove "$(basename "$g")"; done
 }
@@ -273,6 +279,83 @@ for row in "${gone_cases[@]}"; do
   stop_sims
   gadget_remove lumora
 done
+
+# --- the window under Xvfb, Execute clicked -------------------------------
+# Where a push button of the main dialog is, in pixels of a window this size.
+control_centre() { # control width height
+  python3 - res/updater.rc "$1" "$2" "$3" <<'PY'
+import re, sys
+rc, control, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+text = open(rc, encoding="utf-8", errors="replace").read()
+dialog = re.search(r"^IDD_DRAVOUPDATOR_DIALOG\s+DIALOGEX\s+\d+,\s*\d+,\s*(\d+),\s*(\d+)(.*?)^END", text, re.M | re.S)
+cx, cy = int(dialog.group(1)), int(dialog.group(2))
+item = re.search(r'PUSHBUTTON\s+"[^"]*",\s*' + control + r',\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)', dialog.group(3))
+x, y, w, h = (int(v) for v in item.groups())
+print(round((x + w / 2) * width / cx), round((y + h / 2) * height / cy))
+PY
+}
+
+# The outcome the window wrote at the end of its record, or nothing.
+record_outcome() { # state folder
+  python3 - "$1" <<'PY'
+import glob, json, sys
+for path in sorted(glob.glob(sys.argv[1] + "/lumora-updater/update-*.jsonl")):
+    lines = [json.loads(l) for l in open(path) if l.strip()]
+    if lines and "outcome" in lines[-1]:
+        print(lines[-1]["outcome"])
+PY
+}
+
+window_case() {
+  local name=window state=/tmp/state-window win='' width height cx cy outcome=''
+  mkdir -p "$state" /tmp/runtime
+  chmod 0700 /tmp/runtime
+  xvfb_start || { result "$name: Xvfb" 1 "did not start"; return; }
+  if ! plug lumora 0x4c01 Lumora dummy_udc.0 Lumora || ! start_sim "$name" f_midi --exit-after-finish; then
+    result "$name: a unit for the window" 1 "no gadget or no lumora-sim"
+    return
+  fi
+  XDG_STATE_HOME=$state XDG_RUNTIME_DIR=/tmp/runtime LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=xcb \
+    "$window" >"$out/$name.probe" 2>"$out/$name.log" &
+  window_pid=$!
+  for _ in $(seq 600); do
+    grep -qx shown "$out/$name.probe" 2>/dev/null && break
+    kill -0 "$window_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --pid "$window_pid" --name 'Updater' 2>/dev/null | head -n 1) || true
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  if [ -z "$win" ]; then
+    result "$name: Execute clicked, completed, the flash equal to the images" 1 "the window was not shown"
+  else
+    read -r width height < <(xdotool getwindowgeometry "$win" | sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
+    read -r cx cy < <(control_centre IDOK "$width" "$height")
+    xdotool mousemove --sync --window "$win" "$cx" "$cy" click 1
+    # The unit ends once the finish is answered; the window then writes its record's end.
+    for _ in $(seq 1800); do kill -0 "${sims[-1]}" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 100); do
+      outcome=$(record_outcome "$state")
+      [ -n "$outcome" ] && break
+      sleep 0.1
+    done
+    finish_sims
+    if [ "$outcome" = completed ] && flash_is_images "$out/$name.flash"; then
+      result "$name: Execute clicked, completed, the flash equal to the images" 0
+    else
+      result "$name: Execute clicked, completed, the flash equal to the images" 1 "the record says '${outcome:-nothing}'"
+    fi
+  fi
+  stop_pid "$window_pid"
+  window_pid=
+  no_library_lines "$name" "$out/$name.log"
+  stop_sims
+  gadget_remove lumora
+  xvfb_stop
+}
+window_case
 
 echo "$passed passed, $failed failed" | tee -a "$out/results.txt"
 [ "$failed" = 0 ]
