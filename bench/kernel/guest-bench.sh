@@ -19,7 +19,9 @@ source scripts/kernel/gadget.sh
 probe=$build/bench/kernel/gadget_roundtrip
 sim=$build/sim/program/lumora-sim
 cli=$build/app/cli/lumora-updater-cli
-export XDG_STATE_HOME=/tmp/state
+# The runs' records stay in the guest.
+XDG_STATE_HOME=$(mktemp -d)
+export XDG_STATE_HOME
 status=0
 pids=()
 cleanup() {

@@ -23,7 +23,9 @@ sim=$build/sim/program/lumora-sim
 cli=$build/app/cli/lumora-updater-cli
 window=$build/app/main/lumora-updater
 images=$build/res/images
-export XDG_STATE_HOME=/tmp/state
+# The runs' records stay in the guest (the window's in a folder of its own).
+XDG_STATE_HOME=$(mktemp -d)
+export XDG_STATE_HOME
 export UPDATER_MIDI_BACKENDS=alsa
 # What a library prints on its own: alsa-lib's and libjack's messages, Qt's and GLib's warnings.
 LIBRARY_LINE='ALSA lib|alsa-lib|snd_[a-z_]+\(|^jack|^Jack|Cannot connect to server|^Qt[A-Z ]|^qt\.|QStandardPaths|GLib|Gtk-|dbus'
@@ -307,15 +309,15 @@ PY
 }
 
 window_case() {
-  local name=window state=/tmp/state-window win='' width height cx cy outcome=''
-  mkdir -p "$state" /tmp/runtime
-  chmod 0700 /tmp/runtime
+  local name=window state runtime win='' width height cx cy outcome=''
+  state=$(mktemp -d)
+  runtime=$(mktemp -d) # mode 0700, as Qt wants its runtime folder
   xvfb_start || { result "$name: Xvfb" 1 "did not start"; return; }
   if ! plug lumora 0x4c01 Lumora dummy_udc.0 Lumora || ! start_sim "$name" f_midi --exit-after-finish; then
     result "$name: a unit for the window" 1 "no gadget or no lumora-sim"
     return
   fi
-  XDG_STATE_HOME=$state XDG_RUNTIME_DIR=/tmp/runtime LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=xcb \
+  XDG_STATE_HOME=$state XDG_RUNTIME_DIR=$runtime LUMORA_UPDATER_PROBE=1 QT_QPA_PLATFORM=xcb \
     "$window" >"$out/$name.probe" 2>"$out/$name.log" &
   window_pid=$!
   for _ in $(seq 600); do
