@@ -349,6 +349,17 @@ window_case() {
     else
       result "$name: Execute clicked, completed, the flash equal to the images" 1 "the record says '${outcome:-nothing}'"
     fi
+    # Closed as a user closes it, so what it prints on closing its ports is seen too.
+    read -r cx cy < <(control_centre IDCANCEL "$width" "$height")
+    xdotool mousemove --sync --window "$win" "$cx" "$cy" click 1
+    for _ in $(seq 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$window_pid" 2>/dev/null; then
+      result "$name: closed with Exit" 1 "still running 10 s after the click"
+    else
+      wait "$window_pid"
+      status=$?
+      result "$name: closed with Exit" "$status" "status $status"
+    fi
   fi
   stop_pid "$window_pid"
   window_pid=
