@@ -15,6 +15,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream msitools wixl
   clang-format shellcheck
   emscripten nodejs chromium
+  qemu-system-x86 busybox-static kmod cpio
 )
 # npm: a Node.js from another source carries its own, which Debian's npm
 # package would conflict with; Debian's own nodejs needs it.

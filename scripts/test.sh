@@ -44,6 +44,11 @@ stage "normal build and tests"
 build release
 bash scripts/with-services.sh ctest --preset release -j "$test_jobs"
 
+stage "USB-MIDI gadget on Debian's kernel in qemu"
+# The release build's programs against the kernel's own USB-MIDI driver; the
+# kernel package is fetched into build/kernel-cache once.
+bash scripts/kernel/stage.sh build/release
+
 stage "ASan + UBSan build and tests"
 build asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

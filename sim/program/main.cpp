@@ -1,5 +1,8 @@
-// lumora-sim: the simulated unit as a program with real MIDI ports on JACK.
+// lumora-sim: the simulated unit as a program with real MIDI ports on JACK, or on
+// an ALSA rawmidi device through our WinMM layer (--alsa).
 #include "cmdline/exit_status.h"
+#include "platform/winmm/alsa/alsa_backend.h"
+#include "platform/winmm/calls/backend_select.h"
 #include "platform/winmm/emulation/doorbell.h"
 #include "res/resource.h"
 #include "sim/program/frames.h"
@@ -7,6 +10,7 @@
 #include "sim/program/replay_unit.h"
 #include "sim/program/sim_options.h"
 #include "sim/program/unit_pump.h"
+#include "sim/program/winmm_unit_ports.h"
 #include "sim/sim_unit.h"
 #include "update/resource_lookup.h"
 
@@ -114,6 +118,54 @@ void PrintNotes(CReplayUnit* replay, std::vector<std::string>& kept)
     }
 }
 
+struct Served {
+    int status = EXIT_COMPLETED;
+    std::uint64_t droppedBytes = 0;
+};
+
+// Runs the unit on `ports` until a stop signal, the ports' end or the drain
+// after the finish; the ports are closed by the caller afterwards.
+template <typename Ports>
+Served Serve(Ports& ports, const char* goneText, const SimOptions& options, IUnitModel& model, CReplayUnit* replay,
+             std::vector<std::string>& departures, ByteRing& fromHost, ByteRing& toHost, winmm::Doorbell& wakeup)
+{
+    std::printf("lumora-sim: ready on %s and %s\n", ports.InputPortName().c_str(), ports.OutputPortName().c_str());
+    std::fflush(stdout);
+
+    CUnitPump pump(model, fromHost, toHost);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::uint64_t> drainedAtCycle;
+    Served served;
+    while (g_stop == 0) {
+        if (ports.ServerGone()) {
+            std::fprintf(stderr, "lumora-sim: %s\n", goneText);
+            served.status = EXIT_FAILED;
+            break;
+        }
+        const std::uint64_t now = NowMs(start);
+        const std::uint64_t batches = ports.ReceivedBatches();
+        pump.Step(now);
+        ports.MarkServed(batches);
+        PrintNotes(replay, departures);
+
+        if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Readable() == 0 && !ports.Sending()) {
+            if (!drainedAtCycle)
+                drainedAtCycle = ports.Cycles();
+            else if (ports.Cycles() >= *drainedAtCycle + DRAIN_CYCLES)
+                break;
+        }
+
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(IDLE_WAIT);
+        if (const auto due = pump.NextDue())
+            wait = std::min(wait, std::chrono::milliseconds(*due > now ? *due - now : 0));
+        if (!pump.AllQueued() || drainedAtCycle || toHost.Readable() != 0)
+            wait = std::min<std::chrono::milliseconds>(wait, HELD_WAIT);
+        wakeup.Wait(wait);
+    }
+    served.droppedBytes = ports.DroppedBytes();
+    return served;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,56 +204,40 @@ int main(int argc, char** argv)
     g_wakeup = &wakeup;
     InstallStopHandlers();
 
+    // JACK's and the WinMM layer's threads inherit the mask: they never take the stop signals.
     BlockStopSignals(true);
     std::string error;
-    std::unique_ptr<CJackUnitPorts> ports =
-        CJackUnitPorts::Open(options.name, fromHost, toHost, wakeup,
-                             options.answerNextCycle ? AnswerCycle::Next : AnswerCycle::Same, error);
-    BlockStopSignals(false);
-    if (!ports) {
-        std::fprintf(stderr, "lumora-sim: %s\n", error.c_str());
-        return EXIT_FAILED;
-    }
-    std::printf("lumora-sim: ready on %s and %s\n", ports->InputPortName().c_str(), ports->OutputPortName().c_str());
-    std::fflush(stdout);
-
-    CUnitPump pump(model, fromHost, toHost);
-    const auto start = std::chrono::steady_clock::now();
-    std::optional<std::uint64_t> drainedAtCycle;
+    Served served;
     std::vector<std::string> departures;
-    int status = EXIT_COMPLETED;
-    while (g_stop == 0) {
-        if (ports->ServerGone()) {
-            std::fprintf(stderr, "lumora-sim: the JACK server went away\n");
-            status = EXIT_FAILED;
-            break;
+    if (options.alsaDevice) {
+        // The gadget's side is an ALSA card; JACK has no say in it.
+        winmm::UseBackends({&winmm::AlsaBackend()});
+        std::unique_ptr<CWinmmUnitPorts> ports = CWinmmUnitPorts::Open(*options.alsaDevice, fromHost, toHost, wakeup,
+                                                                       error);
+        BlockStopSignals(false);
+        if (!ports) {
+            std::fprintf(stderr, "lumora-sim: %s\n", error.c_str());
+            return EXIT_FAILED;
         }
-        const std::uint64_t now = NowMs(start);
-        const std::uint64_t batches = ports->ReceivedBatches();
-        pump.Step(now);
-        ports->MarkServed(batches);
-        PrintNotes(replay.get(), departures);
-
-        if (options.exitAfterFinish && pump.FinishAnswered() && toHost.Readable() == 0 && !ports->Sending()) {
-            if (!drainedAtCycle)
-                drainedAtCycle = ports->Cycles();
-            else if (ports->Cycles() >= *drainedAtCycle + DRAIN_CYCLES)
-                break;
+        served = Serve(*ports, "the MIDI device went away", options, model, replay.get(), departures, fromHost, toHost,
+                       wakeup);
+    } else {
+        std::unique_ptr<CJackUnitPorts> ports =
+            CJackUnitPorts::Open(options.name, fromHost, toHost, wakeup,
+                                 options.answerNextCycle ? AnswerCycle::Next : AnswerCycle::Same, error);
+        BlockStopSignals(false);
+        if (!ports) {
+            std::fprintf(stderr, "lumora-sim: %s\n", error.c_str());
+            return EXIT_FAILED;
         }
-
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(IDLE_WAIT);
-        if (const auto due = pump.NextDue())
-            wait = std::min(wait, std::chrono::milliseconds(*due > now ? *due - now : 0));
-        if (!pump.AllQueued() || drainedAtCycle || toHost.Readable() != 0)
-            wait = std::min<std::chrono::milliseconds>(wait, HELD_WAIT);
-        wakeup.Wait(wait);
+        served = Serve(*ports, "the JACK server went away", options, model, replay.get(), departures, fromHost, toHost,
+                       wakeup);
     }
-    const std::uint64_t droppedBytes = ports->DroppedBytes();
-    ports.reset();
+    int status = served.status;
     if (replay)
         PrintReplaySummary(*replay, departures);
     else
-        PrintSummary(unit, droppedBytes);
+        PrintSummary(unit, served.droppedBytes);
 
     const bool dumped = !options.dumpPath || (replay ? replay->DumpFlashToFile(options.dumpPath->c_str())
                                                      : unit.DumpFlashToFile(options.dumpPath->c_str()));

@@ -196,6 +196,11 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
              "record lacks is answered from the flash its writes built, and said; --dump writes that flash; no "
              "other unit options",
      .set = SetPath<&SimOptions::replayPath>},
+    {.name = "--alsa",
+     .value = "NAME",
+     .help = "serve the ALSA rawmidi device NAME, as the updater lists it (a USB gadget's own side: f_midi), "
+             "through the updater's WinMM layer, instead of JACK ports",
+     .set = SetPath<&SimOptions::alsaDevice>},
     {.name = "--help",
      .alias = "-h",
      .help = "print this text and exit",
@@ -207,7 +212,7 @@ constexpr Option<SimOptions> SIM_OPTIONS[] = {
 // unit. The faults are refused on their own, below.
 const std::set<std::string_view> REPLAY_ALLOWS{
     "--name",   "--unit", "--dump",       "--exit-after-finish", "--answer-next-cycle",
-    "--replay", "--help", "--drop-reply", "--refuse-chunk"};
+    "--replay", "--help", "--drop-reply", "--refuse-chunk",      "--alsa"};
 
 constexpr char USAGE_HEAD[] = "usage: lumora-sim [options]\n"
                               "A simulated unit on JACK MIDI ports (the server in JACK_DEFAULT_SERVER, else\n"

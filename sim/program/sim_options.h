@@ -26,6 +26,7 @@ struct SimOptions {
     // from a unit behind a USB driver or another program; else in the same cycle.
     bool answerNextCycle = false;
     std::optional<std::string> replayPath; // answer as the unit of this record did
+    std::optional<std::string> alsaDevice; // serve this ALSA rawmidi device instead of JACK ports
 };
 
 struct SimParse {

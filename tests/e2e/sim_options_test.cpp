@@ -92,6 +92,15 @@ TEST(SimOptions, AReplayTakesItsRecordAndTheProgramsOwnOptions)
     EXPECT_TRUE(options.answerNextCycle);
 }
 
+TEST(SimOptions, AnAlsaDeviceIsServedByTheNameTheUpdaterListsAndAReplayMayStandThere)
+{
+    EXPECT_FALSE(Accept({}).alsaDevice.has_value());
+    EXPECT_EQ(Accept({"--alsa", "f_midi (2)"}).alsaDevice, std::optional<std::string>("f_midi (2)"));
+    const SimOptions replay = Accept({"--replay", "run.jsonl", "--alsa", "f_midi"});
+    EXPECT_EQ(replay.alsaDevice, std::optional<std::string>("f_midi"));
+    EXPECT_EQ(replay.replayPath, std::optional<std::string>("run.jsonl"));
+}
+
 TEST(SimOptions, TheNthUnitIsNamedAsTheUpdaterListsTheNthDeviceOfOneName)
 {
     struct Case {
@@ -168,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"--write-ms", "+3"}, Args{"--dump", ""}, Args{"--dump"}, Args{"--dump", "a", "--dump", "b"},
                     Args{"--stamp-equal", "--stamp-equal"}, Args{"--exit-after-finish", "yes"},
                     Args{"--answer-next-cycle", "--answer-next-cycle"}, Args{"--answer-next-cycle", "1"},
-                    Args{"--replay"}, Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"},
+                    Args{"--replay"}, Args{"--replay", ""}, Args{"--replay", "a", "--replay", "b"}, Args{"--alsa"},
+                    Args{"--alsa", ""}, Args{"--alsa", "f_midi", "--alsa", "f_midi (2)"},
                     // A replay answers as its record says: nothing sets up a unit beside it.
                     Args{"--replay", "a", "--not-in-update-mode"}, Args{"--model", "0x62", "--replay", "a"},
                     Args{"--replay", "a", "--refuse-chunk", "1:32"}, Args{"--replay", "a", "--drop-reply", "3"},
