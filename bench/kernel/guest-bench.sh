@@ -59,7 +59,7 @@ update() { # label backends sim-options...: a whole update, timed, then the flas
   end=$(now_ms)
   for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
   stop_pid "$sim_pid"
-  if [ "$rc" = 0 ] && python3 tools/check_flash.py --dump "$out/$label.flash" --images "$build/res/images" >/dev/null; then
+  if [ "$rc" = 0 ] && python3 tools/check_flash.py --dump "$out/$label.flash" --images "$build/res/images" --placements "$build/res/flash_placements.txt" >/dev/null; then
     echo "$label: whole update $((end - start)) ms, the flash equal to the images"
   else
     echo "$label: whole update FAILED (status $rc)"

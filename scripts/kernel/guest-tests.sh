@@ -83,7 +83,7 @@ plug() { # gadget pid product-or-none udc card
 
 # The dump a whole update left must hold the five images and nothing else.
 flash_is_images() { # dump
-  [ -f "$1" ] && python3 tools/check_flash.py --dump "$1" --images "$images" >/dev/null 2>&1
+  [ -f "$1" ] && python3 tools/check_flash.py --dump "$1" --images "$images" --placements "$build/res/flash_placements.txt" >/dev/null 2>&1
 }
 
 # The dump of a unit nothing was written to: 4 MiB erased.
