@@ -153,8 +153,11 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
     // the read again by the Verify rules, one at a time, before the two go on.
     std::optional<InFlight> current;
     while (offset < extent.size) {
-        if (Closing(context))
+        if (Closing(context)) {
+            if (current)
+                (void)slot.Close();
             return ReadBackResult::Failed;
+        }
         if (!current) {
             current = MakeRead(context, extent, offset);
             slot.Open(AnswerKind::ReadData, context.link.ArrivalCount(), current->length);
