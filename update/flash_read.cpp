@@ -151,6 +151,18 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
     // ask for different lengths, so each answer is told by its length. Anything
     // but the plain answer (a loss, data that did not check, a refusal) sends
     // the read again by the Verify rules, one at a time, before the two go on.
+    // The read at `offset` alone, by the Verify rules; how the extent ends, if it does.
+    const auto readAlone = [&]() -> std::optional<ReadBackResult> {
+        switch (ReadOnce(context, extent, offset, differing, afterRead)) {
+        case OneRead::Read:
+            return std::nullopt;
+        case OneRead::Unserved:
+            return ReadBackResult::Unserved;
+        case OneRead::Failed:
+            break;
+        }
+        return ReadBackResult::Failed;
+    };
     std::optional<InFlight> current;
     while (offset < extent.size) {
         if (Closing(context)) {
@@ -164,14 +176,9 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
             if (!Send(context, *current)) {
                 (void)slot.Close();
                 current.reset();
-                switch (ReadOnce(context, extent, offset, differing, afterRead)) {
-                case OneRead::Read:
-                    continue;
-                case OneRead::Unserved:
-                    return ReadBackResult::Unserved;
-                case OneRead::Failed:
-                    return ReadBackResult::Failed;
-                }
+                if (const std::optional<ReadBackResult> end = readAlone())
+                    return *end;
+                continue;
             }
         }
         std::optional<InFlight> ahead;
@@ -216,14 +223,9 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
             if (ahead)
                 slot.DropAhead();
             current.reset();
-            switch (ReadOnce(context, extent, offset, differing, afterRead)) {
-            case OneRead::Read:
-                continue;
-            case OneRead::Unserved:
-                return ReadBackResult::Unserved;
-            case OneRead::Failed:
-                return ReadBackResult::Failed;
-            }
+            if (const std::optional<ReadBackResult> end = readAlone())
+                return *end;
+            continue;
         }
         context.readBackDelivered = true;
         const std::uint8_t* expected = extent.expected != nullptr ? extent.expected + offset : nullptr;

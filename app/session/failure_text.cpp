@@ -28,17 +28,4 @@ std::string FailureBoxText(std::string_view errorText, std::string_view guidance
     return text;
 }
 
-const char* RecordEnding(const UpdateOutcome& outcome)
-{
-    switch (outcome.result) {
-    case UpdateResult::Completed:
-        return "completed";
-    case UpdateResult::Aborted:
-        return "interrupted";
-    case UpdateResult::Failed:
-        break;
-    }
-    return "failed";
-}
-
 } // namespace dravo

@@ -19,7 +19,4 @@ UpdateOutcome PortFailureOutcome(int errorText);
 // when there is no error text).
 std::string FailureBoxText(std::string_view errorText, std::string_view guidance, std::string_view recordPath);
 
-// "completed", "failed" or "interrupted": the record's word for how an update ended.
-const char* RecordEnding(const UpdateOutcome& outcome);
-
 } // namespace dravo

@@ -106,6 +106,19 @@ std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front)
     return UnitState(outcome) + " " + NextStep(outcome, front);
 }
 
+const char* RecordEnding(const UpdateOutcome& outcome)
+{
+    switch (outcome.result) {
+    case UpdateResult::Completed:
+        return "completed";
+    case UpdateResult::Aborted:
+        return "interrupted";
+    case UpdateResult::Failed:
+        break;
+    }
+    return "failed";
+}
+
 std::string ReadBackText(const UpdateOutcome& outcome)
 {
     if (outcome.result != UpdateResult::Completed)

@@ -14,6 +14,9 @@ enum class GuidanceFront { Terminal, Window };
 // One short paragraph, or empty when the update completed.
 std::string FailureGuidance(const UpdateOutcome& outcome, GuidanceFront front = GuidanceFront::Terminal);
 
+// "completed", "failed" or "interrupted": the record's word for how an update ended.
+const char* RecordEnding(const UpdateOutcome& outcome);
+
 // After a completed update: what the read-back before the finish showed, in
 // a sentence or two; empty when the update did not complete.
 std::string ReadBackText(const UpdateOutcome& outcome);

@@ -1,5 +1,6 @@
 #include "web/core/page_record.h"
 
+#include "app/session/guidance.h"
 #include "app/session/update_record.h"
 #include "web/core/page_host.h"
 #include "web/core/page_resources.h"
@@ -46,19 +47,6 @@ void CPageRecord::Finish(const UpdateOutcome& outcome, std::uint64_t nowMs)
     m_text += record::FormatOutcomeLine(nowMs > m_startMs ? nowMs - m_startMs : 0, RecordEnding(outcome), error,
                                         &proof);
     m_text += '\n';
-}
-
-const char* RecordEnding(const UpdateOutcome& outcome)
-{
-    switch (outcome.result) {
-    case UpdateResult::Completed:
-        return "completed";
-    case UpdateResult::Aborted:
-        return "interrupted";
-    case UpdateResult::Failed:
-        break;
-    }
-    return "failed";
 }
 
 } // namespace dravo::web

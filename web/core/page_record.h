@@ -30,7 +30,4 @@ private:
     bool m_open = false;
 };
 
-// How the record's last line names the outcome.
-const char* RecordEnding(const UpdateOutcome& outcome);
-
 } // namespace dravo::web
