@@ -21,6 +21,8 @@ namespace {
 
 // Private to this window (the WM_APP range): an error box asked for by the worker.
 constexpr UINT WM_SHOW_UPDATE_ERROR = WM_APP + 1;
+// A note after a completed update whose flash could not be read back.
+constexpr UINT WM_SHOW_UPDATE_NOTE = WM_APP + 2;
 
 std::vector<std::string> ListedNames(CComboBox& list)
 {
@@ -201,6 +203,12 @@ void CDravoUpdatorDlg::OnUpdateEnded(const dravo::UpdateOutcome& outcome)
 {
     const dravo::record::OutcomeProof proof = dravo::ProofOf(outcome);
     m_record.Finish(dravo::RecordEnding(outcome), outcome.errorText, &proof);
+    // "Version update completed." stays as it is; that it proves less for a
+    // unit whose flash cannot be read back is said beside it.
+    if (outcome.result == dravo::UpdateResult::Completed && outcome.readBack == dravo::ReadBack::Unreadable) {
+        const std::string note = dravo::ReadBackText(outcome);
+        SendMessage(WM_SHOW_UPDATE_NOTE, 0, reinterpret_cast<LPARAM>(&note));
+    }
 }
 
 void CDravoUpdatorDlg::OnPortsOpened()
@@ -291,6 +299,14 @@ LRESULT CDravoUpdatorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             CString caption;
             caption.LoadString(IDS_ERROR_CAPTION);
             MessageBox(text, caption, MB_OK | MB_ICONERROR);
+        }
+        return 0;
+    }
+    if (message == WM_SHOW_UPDATE_NOTE) {
+        if (!m_closing) {
+            CString caption;
+            GetWindowText(caption);
+            MessageBox(reinterpret_cast<const std::string*>(lParam)->c_str(), caption, MB_OK | MB_ICONINFORMATION);
         }
         return 0;
     }

@@ -208,6 +208,36 @@ TEST_P(UpdateFailure, ShowsItsErrorBoxThenReturnsToIdle)
     EXPECT_FALSE(window.Session().State().m_busy.load());
 }
 
+// A unit that serves no reads beyond the stamp cannot be read back: the
+// update completes as the status line says, and a note beside it says that
+// completion proves less there.
+TEST_F(ExecuteTest, AUnitWhoseFlashCannotBeReadBackCompletesWithANote)
+{
+    AddUnitPorts();
+    sim::UnitConfig config;
+    config.reads = sim::ReadPolicy::StampOnlyRefuse;
+    CSimBridge unit(m_fake, UNIT_OUT, UNIT_IN, config);
+    CWindowUnderTest window;
+    BoxSeen seen;
+    bool boxCame = false;
+    std::string status;
+    RunWindow(window, [&] {
+        CatchBox(window, seen);
+        ASSERT_TRUE(afxtest::ClickButton(window, IDOK));
+        boxCame = WaitFor([&] { return seen.box.has_value(); });
+        ASSERT_TRUE(WaitFor([&] { return !window.Session().WorkerRunning(); }));
+        status = ControlText(window, IDC_STATUS);
+    });
+
+    ASSERT_TRUE(boxCame);
+    ASSERT_TRUE(seen.box.has_value());
+    EXPECT_EQ(status, "Version update completed.");
+    EXPECT_EQ(seen.box->icon, MB_ICONINFORMATION);
+    EXPECT_NE(seen.box->text.find("could not be verified"), std::string::npos) << seen.box->text;
+    EXPECT_EQ(seen.box->owner, &window);
+    ExpectUnitHoldsTheImages(unit);
+}
+
 // A build with the stand-in images and a unit that answers as a real one: the
 // box says why and what to do, and nothing reaches the unit's flash.
 TEST_F(ExecuteTest, StandInBuildRefusesARealUnitWithItsBoxAndWritesNothing)
