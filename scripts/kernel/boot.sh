@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Boots Debian's kernel in qemu with the machine's root read-only over 9p and
-# OUT_DIR writable at its own path, runs GUEST_SCRIPT (bash, as root, given
+# Boots Debian's kernel in qemu with the machine's root read-only over 9p, this
+# checkout read-only and OUT_DIR writable at their own paths (also under /tmp
+# or /root, which the guest has of its own), runs GUEST_SCRIPT (bash, as root, given
 # OUT_DIR) in the guest and returns its status. The guest's console goes to
 # OUT_DIR/console.log; a guest still running after TIMEOUT seconds is stopped
 # by its PID and the run fails.
@@ -36,8 +37,9 @@ fi
 rm -f "$out/guest-status"
 qemu-system-x86_64 -accel "$accel" -smp 2 -m "${GUEST_MEMORY:-1536}" -cpu max,-smap \
   -kernel "$kroot/boot/vmlinuz-$version" -initrd "$initrd" \
-  -append "console=ttyS0 panic=-1 loglevel=4 lumora.out=$out lumora.run=$script" \
+  -append "console=ttyS0 panic=-1 loglevel=4 lumora.out=$out lumora.run=$script lumora.repo=$repo" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+  -virtfs "local,path=$repo,mount_tag=repo,security_model=none,readonly=on,multidevs=remap" \
   -virtfs "local,path=$out,mount_tag=out,security_model=none" \
   -display none -monitor none -serial "file:$out/console.log" -no-reboot \
   >"$out/qemu.log" 2>&1 &
