@@ -83,23 +83,6 @@ bool DataHolds(UpdateContext& context, const CheckpointTarget& target, const Rea
     return true;
 }
 
-// Waits, up to `ms`, for the answers still owed to an Identity checkpoint's
-// earlier sends: once they are in, no later checkpoint can take one of them
-// for its own. False when the window closed.
-bool DrainIdentityReplies(UpdateContext& context, std::uint32_t ms)
-{
-    UpdateState& state = context.link.State();
-    const std::uint64_t deadline = context.time.NowMs() + ms;
-    for (;;) {
-        if (Closing(context))
-            return false;
-        const std::uint64_t now = context.time.NowMs();
-        if (state.m_exchange.Owed(AnswerKind::Identity) == 0 || now >= deadline)
-            return true;
-        (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(deadline - now));
-    }
-}
-
 // Sends the checkpoint of the update's form; Proven or Unproven when it was answered.
 CheckpointResult SendCheckpoint(UpdateContext& context, const CheckpointTarget& target, bool judge,
                                 std::uint32_t waitMs, std::uint32_t resendMs)
@@ -128,8 +111,11 @@ CheckpointResult SendCheckpoint(UpdateContext& context, const CheckpointTarget& 
             outcome = SendIdentityCheckpoint(context, waitMs).outcome;
             ++sends;
         } while (outcome == ExchangeOutcome::TimedOut && sends < IDENTITY_CHECKPOINT_SENDS);
+        // After a second send, the answers still owed to the earlier ones are
+        // waited for a moment: once in, no later checkpoint takes one for its own.
         if (outcome == ExchangeOutcome::Accepted && sends > 1 &&
-            !DrainIdentityReplies(context, std::max<std::uint32_t>(resendMs, IDLE_CHECKPOINT_RESEND_MS)))
+            !PauseUnlessClosing(context, std::max<std::uint32_t>(resendMs, IDLE_CHECKPOINT_RESEND_MS),
+                                [&slot] { return slot.Owed(AnswerKind::Identity) == 0; }))
             return CheckpointResult::Aborted;
     }
     if (outcome == ExchangeOutcome::Aborted)

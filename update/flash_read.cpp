@@ -196,19 +196,10 @@ ReadBackResult ReadBackExtent(UpdateContext& context, const FlashExtent& extent,
                 ahead.reset();
             }
         }
-        const std::uint64_t deadline = context.time.NowMs() + waitMs;
-        for (;;) {
-            if (slot.Answered() && !state.m_aborted.load())
-                break;
-            if (Closing(context)) {
-                (void)slot.Close();
-                slot.DropAhead();
-                return ReadBackResult::Failed;
-            }
-            const std::uint64_t now = context.time.NowMs();
-            if (now >= deadline)
-                break;
-            (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(deadline - now));
+        if (!PauseUnlessClosing(context, waitMs, [&] { return slot.Answered() && !state.m_aborted.load(); })) {
+            (void)slot.Close();
+            slot.DropAhead();
+            return ReadBackResult::Failed;
         }
         const std::optional<Answer> answer = slot.Close();
         ExchangeResult result;

@@ -43,7 +43,7 @@ bool Closing(UpdateContext& context)
     return true;
 }
 
-bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds)
+bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds, const std::function<bool()>& until)
 {
     UpdateState& state = context.link.State();
     const std::uint64_t deadline = context.time.NowMs() + milliseconds;
@@ -51,9 +51,9 @@ bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds)
         if (Closing(context))
             return false;
         const std::uint64_t now = context.time.NowMs();
-        if (now >= deadline)
+        if (now >= deadline || (until && until()))
             return true;
-        // Answers raise the signal too; only the close ends the pause early.
+        // Answers raise the signal too; a stray raise costs one more look.
         (void)context.time.WaitForEvent(state.m_doneEvent, static_cast<std::uint32_t>(deadline - now));
     }
 }

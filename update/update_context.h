@@ -10,6 +10,7 @@
 #include "update/update_outcome.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace dravo {
@@ -83,8 +84,9 @@ void FailUpdate(UpdateContext& context, Failure failure, ExchangeStep step = Exc
 // The window is closing (the worker ends without a word), or the unit's port
 // went away (the update fails with its own box, shown once).
 bool Closing(UpdateContext& context);
-// Pauses, but returns at once when the window closes; false then.
-bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds);
+// Pauses `milliseconds`, or until `until` holds (looked at on every answer);
+// returns at once when the window closes, false then.
+bool PauseUnlessClosing(UpdateContext& context, std::uint32_t milliseconds, const std::function<bool()>& until = {});
 // Status line with the front end's text for `text`.
 void ShowStatusText(UpdateContext& context, UpdateText text);
 // The front end's text for `text`.

@@ -13,12 +13,15 @@ cache=$(cd "$cache" && pwd)
 
 # The package the meta-package points at now, e.g. linux-image-6.1.0-58-amd64.
 current() { apt-cache depends linux-image-amd64 2>/dev/null | grep -o 'linux-image-[0-9][^ ]*-amd64' | head -n 1; }
+refresh() {
+  local sudo=
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+}
 package=$(current)
 if [ -z "$package" ]; then
   # A machine whose package lists were never fetched.
-  SUDO=
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
+  refresh
   package=$(current)
 fi
 if [ -z "$package" ]; then
@@ -28,10 +31,18 @@ fi
 version=${package#linux-image-}
 root=$cache/$version
 if [ ! -f "$root/boot/vmlinuz-$version" ] || [ ! -f "$root/lib/modules/$version/modules.dep" ]; then
-  ( cd "$cache" && rm -f "$package"_*.deb && apt-get download "$package" >/dev/null 2>"$cache/download.log" ) || {
-    cat "$cache/download.log" >&2
-    exit 1
-  }
+  download() { (cd "$cache" && rm -f "$package"_*.deb && apt-get download "$package" >/dev/null 2>"$cache/download.log"); }
+  if ! download; then
+    # Lists older than the mirror name a package it no longer has.
+    refresh
+    package=$(current)
+    version=${package#linux-image-}
+    root=$cache/$version
+    download || {
+      cat "$cache/download.log" >&2
+      exit 1
+    }
+  fi
   rm -rf "$root"
   dpkg-deb -x "$cache/$package"_*.deb "$root"
   depmod -b "$root" "$version"
